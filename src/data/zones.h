@@ -1,0 +1,23 @@
+// The zone table and its file, BOARDS.DAT.
+#pragma once
+
+#include <cstdint>
+
+namespace bz {
+
+constexpr int kMaxZones = 100;
+constexpr int kZoneRows = 10;
+constexpr int kZoneColumns = 15;
+
+// The zones part of the data subsystem, written by LoadZones and the zone editor.
+struct ZoneTable {
+  int16_t zones[kMaxZones][kZoneRows][kZoneColumns] = {};
+  int16_t zone_count = 0;
+};
+
+extern ZoneTable zt;
+
+void LoadZones();
+void SaveZones();
+
+}  // namespace bz

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The core reaches the machine only through the host: no file, console,
+# clock, random, memory or process call of the C library may appear in it.
+# The hosts themselves (src/platform/sdl, src/platform/disk) are exempt.
+set -u
+src=${1:-src}
+pattern='\b(std::)?(fopen|fclose|fread|fwrite|fprintf|printf|puts|putchar|fputs|time|clock|rand|srand|exit|_exit|abort|malloc|calloc|realloc|free|system|getenv|sleep|usleep)\s*\('
+hits=$(grep -rnE "$pattern" "$src" --include='*.cpp' --include='*.h' \
+  | grep -v "^$src/platform/sdl/" | grep -v "^$src/platform/disk/" | grep -v "^$src/app/" \
+  | grep -vE '^\S+:[0-9]+:\s*//')
+if [ -n "$hits" ]; then
+  echo "Host calls in the core (go through the host instead):"
+  echo "$hits"
+  exit 1
+fi
+echo "core uses no host calls"
