@@ -1,4 +1,3 @@
-// ENGINEER 'sdl' (helper-1): YOUR FULL BRIEF IS /work/briefs/sdl.md -- READ IT FIRST. (temporary note)
 // The platform operations under the names the game uses, on top of the
 // current host: display, keyboard, mouse driver, speaker, time, random
 // numbers, DOS-style files, memory and the process.

@@ -1,4 +1,3 @@
-// ENGINEER 'sdl' (helper-1): YOUR FULL BRIEF IS /work/briefs/sdl.md -- READ IT FIRST. (temporary note)
 // The one seam between the game and the machine it runs on.
 //
 // Everything BLOKZAP needs of the display, the keyboard, the mouse driver, the
