@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds BLOKZAP and runs the whole suite: the tests, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every
+# fuzz target (BLOKZAP_FUZZ_SECONDS each, default 30; 0 skips them).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/tools/ensure_packages.sh"
+ensure_packages "${BLOKZAP_BUILD_PACKAGES[@]}" "${BLOKZAP_TEST_PACKAGES[@]}"
+jobs=$(nproc)
+
+echo "== Build and test"
+cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$here/build-test" -j"$jobs"
+ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs"
+
+echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBLOKZAP_SANITIZE=ON \
+  -DBLOKZAP_SDL=OFF >/dev/null
+cmake --build "$here/build-asan" -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs"
+
+if [ -x "$here/tools/run_fuzz.sh" ] && [ "${BLOKZAP_FUZZ_SECONDS:-30}" != 0 ]; then
+  echo "== Fuzz targets, ${BLOKZAP_FUZZ_SECONDS:-30} s each"
+  "$here/tools/run_fuzz.sh" "${BLOKZAP_FUZZ_SECONDS:-30}"
+fi

@@ -1,0 +1,17 @@
+# Installs the Debian packages BLOKZAP needs when they are missing.
+# Sourced by play.sh and test.sh with the wanted package names as arguments.
+ensure_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+BLOKZAP_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
+BLOKZAP_TEST_PACKAGES=(googletest libgtest-dev clang libclang-rt-14-dev)
