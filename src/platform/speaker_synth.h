@@ -7,6 +7,7 @@
 // order and spacing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
