@@ -1,0 +1,8 @@
+#include <cstdlib>
+
+#include "targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!bz::fuzz::IsBounded(bz::fuzz::FuzzHighScores(data, size))) std::abort();
+  return 0;
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan, UBSan) and runs each of them for
+# the given number of seconds (default 30), seeding every corpus from the
+# built data files and the hand-made seeds in fuzz/seeds/. Fails on any
+# finding; the input that caused it is left in fuzz/findings/<target>/.
+# Copy a finding into fuzz/regressions/<target>/ so the suite replays it.
+#   tools/run_fuzz.sh [seconds] [target...]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-30}
+shift || true
+build="$here/build-fuzz"
+cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBLOKZAP_FUZZ=ON -DBLOKZAP_SANITIZE=ON -DBLOKZAP_TESTS=OFF -DBLOKZAP_SDL=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+# Which built data files seed which target.
+declare -A seeds=(
+  [palette_fuzz]="BLOKZAP.PAL"
+  [picture_fuzz]="TITLE.SPR APPLE.SPR P_ARROW.SPR N_ARROW.SPR"
+  [block_sets_fuzz]="BLOCKS0.SPR BLOCKS4.SPR BLOCKS8.SPR"
+  [title_strokes_fuzz]="TITLE.SQC"
+  [font_fuzz]="BLOKZAP.FNT"
+  [zones_fuzz]="BOARDS.DAT"
+  [high_scores_fuzz]="BLOKZAP.SCO"
+)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(palette_fuzz picture_fuzz block_sets_fuzz title_strokes_fuzz font_fuzz zones_fuzz high_scores_fuzz)
+
+status=0
+for t in "${targets[@]}"; do
+  corpus="$here/fuzz/corpus-work/$t"
+  findings="$here/fuzz/findings/$t"
+  mkdir -p "$corpus" "$findings"
+  for f in ${seeds[$t]}; do
+    [ -f "$build/data/$f" ] && cp "$build/data/$f" "$corpus/seed-$f"
+  done
+  [ -d "$here/fuzz/seeds/$t" ] && cp "$here/fuzz/seeds/$t"/* "$corpus/" 2>/dev/null || true
+  [ -d "$here/fuzz/regressions/$t" ] && cp "$here/fuzz/regressions/$t"/* "$corpus/" 2>/dev/null || true
+  echo "-- $t: $seconds s"
+  if ! ASAN_OPTIONS=detect_leaks=1 "$build/$t" "$corpus" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -max_len=32768 -print_final_stats=1 -artifact_prefix="$findings/" \
+      2>"$findings/log.txt"; then
+    echo "FINDING in $t (see $findings/)"
+    tail -40 "$findings/log.txt"
+    status=1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units)' "$findings/log.txt" || true
+done
+exit $status
