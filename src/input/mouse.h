@@ -16,7 +16,8 @@ struct InputState {
 extern InputState inp;
 
 int16_t MouseStart(int16_t required);
-void MouseCall(uint16_t function, uint16_t& b, uint16_t& c, uint16_t& d);
+// One driver call; returns the ax the driver hands back (the reset's answer).
+uint16_t MouseCall(uint16_t function, uint16_t& b, uint16_t& c, uint16_t& d);
 void ShowPointer(int16_t restore_only);
 void HidePointer(int16_t keep_flag);
 void MousePosition(int16_t& x, int16_t& y);
