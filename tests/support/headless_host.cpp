@@ -340,12 +340,14 @@ std::string HeadlessHost::FindFile(const std::string& name) const {
 }
 
 std::unique_ptr<HostFile> HeadlessHost::OpenRead(const char* name) {
+  open_log.push_back(std::string("r ") + name);
   std::string found = FindFile(name);
   if (found.empty()) return nullptr;
   return std::make_unique<MemoryFile>(files[found]);
 }
 
 std::unique_ptr<HostFile> HeadlessHost::OpenWrite(const char* name) {
+  open_log.push_back(std::string("w ") + name);
   if (fail_open_write) return nullptr;
   std::string found = FindFile(name);
   if (found.empty()) found = name;

@@ -86,6 +86,9 @@ class HeadlessHost : public Host {
   void PutFile(const std::string& name, std::vector<uint8_t> bytes) { files[name] = std::move(bytes); }
   // Copies every file of a real folder into the in-memory folder.
   void LoadFolder(const std::string& path);
+  // Every open, in order: "r NAME" for reading, "w NAME" for writing, with
+  // the name as the program asked for it (found or not).
+  std::vector<std::string> open_log;
   bool fail_open_write = false;  // OpenWrite gives no file
   bool fail_finish = false;      // a written file cannot be completed
 
