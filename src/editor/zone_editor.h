@@ -34,6 +34,11 @@ void PreviousZone();
 void NextZone();
 void DeleteZone();
 
+// The button actions and the right-click erase, as ZoneEditor carries them out.
+void AddZone();                                   // "1.- ADD": store the grid
+void NewZone();                                   // "4.- NEW": append an empty zone
+void EraseWorkCell(int16_t column, int16_t row);  // right click: the cell ends empty
+
 // Loads what the editor needs (palette, font, block sprites, arrows, zones)
 // and opens the editor; the editor program's whole run.
 void RunZoneEditorProgram();

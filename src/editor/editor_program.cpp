@@ -1,0 +1,39 @@
+// The zone editor as a program of its own: it loads what the editor draws
+// with, opens it, and ends in text mode when the editor is left.
+#include "data/zones.h"
+#include "editor/zone_editor.h"
+#include "game/field.h"
+#include "game/flow.h"
+#include "gfx/graphics.h"
+#include "gfx/palette.h"
+#include "gfx/pictures.h"
+#include "gfx/primitives.h"
+#include "input/mouse.h"
+#include "platform/dos.h"
+#include "text/font.h"
+
+namespace bz {
+
+void RunZoneEditorProgram() {
+  BreakCheckOn();
+  InitGraphics();
+  LoadPalette();
+  LoadZones();
+  // The editor is worked with the mouse: without one the program ends here.
+  flow.mouse_present = MouseStart(1);
+  txt.font.fontptr = nullptr;
+  LoadFont("BLOKZAP.FNT", txt.font);
+  SetFont(txt.font);
+  txt.base_colour = 56;
+  gfx.p_arrow = LoadSingleSpr("P_ARROW.SPR");
+  gfx.n_arrow = LoadSingleSpr("N_ARROW.SPR");
+  LoadBlockSprites(15);
+  field.board_columns = 17;
+  // The editor builds its screen unseen and reveals it with a fade-in.
+  FadeOut(0);
+  ZoneEditor();
+  SetTextMode();
+  Exit(0);
+}
+
+}  // namespace bz
