@@ -1,5 +1,7 @@
 #include "platform/pc_keyboard.h"
 
+#include <cmath>
+
 namespace bz {
 
 namespace {
@@ -183,7 +185,8 @@ void PcKeyboard::KeyUp(uint8_t scan, bool grey) {
 
 std::optional<uint32_t> PcKeyboard::NextRepeatMs() const {
   if (!repeating_) return std::nullopt;
-  return repeat_start_ms_ + static_cast<uint32_t>(delay_ms_ + repeats_done_ * period_ms_);
+  // A repeat comes at the first whole millisecond that is not early.
+  return repeat_start_ms_ + static_cast<uint32_t>(std::ceil(delay_ms_ + repeats_done_ * period_ms_));
 }
 
 void PcKeyboard::Advance(uint32_t ms) {

@@ -1,0 +1,578 @@
+#include "platform/sdl/sdl_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "platform/video_out.h"
+
+namespace bz {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+// A waiting poll loop (key peeks with nothing else between them) sleeps at
+// most this long per peek, so it neither spins nor lags behind the clock.
+constexpr auto kIdlePollSleep = milliseconds(2);
+// The longest sleep without a look at the window.
+constexpr auto kLongestSleep = milliseconds(250);
+
+struct PcKey {
+  uint8_t scan;
+  bool grey;
+};
+
+// Letters go by the letter the keyboard layout gives them, with the scan
+// code of that letter on the US keyboard, so P pauses and Y answers Yes on
+// every layout; every other key goes by its place on the keyboard.
+std::optional<PcKey> PcKeyFor(const SDL_Keysym& key) {
+  static constexpr uint8_t kLetterScan[26] = {
+      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (key.sym >= SDLK_a && key.sym <= SDLK_z) return PcKey{kLetterScan[key.sym - SDLK_a], false};
+
+  const SDL_Scancode sc = key.scancode;
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
+    return PcKey{kLetterScan[sc - SDL_SCANCODE_A], false};
+  }
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) {
+    return PcKey{static_cast<uint8_t>(0x02 + (sc - SDL_SCANCODE_1)), false};
+  }
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) {
+    return PcKey{static_cast<uint8_t>(0x3B + (sc - SDL_SCANCODE_F1)), false};
+  }
+  switch (sc) {
+    case SDL_SCANCODE_ESCAPE: return PcKey{0x01, false};
+    case SDL_SCANCODE_MINUS: return PcKey{0x0C, false};
+    case SDL_SCANCODE_EQUALS: return PcKey{0x0D, false};
+    case SDL_SCANCODE_BACKSPACE: return PcKey{0x0E, false};
+    case SDL_SCANCODE_TAB: return PcKey{0x0F, false};
+    case SDL_SCANCODE_LEFTBRACKET: return PcKey{0x1A, false};
+    case SDL_SCANCODE_RIGHTBRACKET: return PcKey{0x1B, false};
+    case SDL_SCANCODE_RETURN: return PcKey{0x1C, false};
+    case SDL_SCANCODE_LCTRL: return PcKey{0x1D, false};
+    case SDL_SCANCODE_SEMICOLON: return PcKey{0x27, false};
+    case SDL_SCANCODE_APOSTROPHE: return PcKey{0x28, false};
+    case SDL_SCANCODE_GRAVE: return PcKey{0x29, false};
+    case SDL_SCANCODE_LSHIFT: return PcKey{0x2A, false};
+    case SDL_SCANCODE_BACKSLASH:
+    case SDL_SCANCODE_NONUSHASH: return PcKey{0x2B, false};
+    case SDL_SCANCODE_COMMA: return PcKey{0x33, false};
+    case SDL_SCANCODE_PERIOD: return PcKey{0x34, false};
+    case SDL_SCANCODE_SLASH: return PcKey{0x35, false};
+    case SDL_SCANCODE_RSHIFT: return PcKey{0x36, false};
+    case SDL_SCANCODE_KP_MULTIPLY: return PcKey{0x37, false};
+    case SDL_SCANCODE_LALT: return PcKey{0x38, false};
+    case SDL_SCANCODE_SPACE: return PcKey{0x39, false};
+    case SDL_SCANCODE_CAPSLOCK: return PcKey{0x3A, false};
+    case SDL_SCANCODE_NUMLOCKCLEAR: return PcKey{0x45, false};
+    case SDL_SCANCODE_SCROLLLOCK: return PcKey{0x46, false};
+    case SDL_SCANCODE_PAUSE: return PcKey{0x46, true};  // Break, with Ctrl
+    case SDL_SCANCODE_KP_7: return PcKey{0x47, false};
+    case SDL_SCANCODE_KP_8: return PcKey{0x48, false};
+    case SDL_SCANCODE_KP_9: return PcKey{0x49, false};
+    case SDL_SCANCODE_KP_MINUS: return PcKey{0x4A, false};
+    case SDL_SCANCODE_KP_4: return PcKey{0x4B, false};
+    case SDL_SCANCODE_KP_5: return PcKey{0x4C, false};
+    case SDL_SCANCODE_KP_6: return PcKey{0x4D, false};
+    case SDL_SCANCODE_KP_PLUS: return PcKey{0x4E, false};
+    case SDL_SCANCODE_KP_1: return PcKey{0x4F, false};
+    case SDL_SCANCODE_KP_2: return PcKey{0x50, false};
+    case SDL_SCANCODE_KP_3: return PcKey{0x51, false};
+    case SDL_SCANCODE_KP_0: return PcKey{0x52, false};
+    case SDL_SCANCODE_KP_PERIOD: return PcKey{0x53, false};
+    case SDL_SCANCODE_KP_ENTER: return PcKey{0x1C, true};
+    case SDL_SCANCODE_RCTRL: return PcKey{0x1D, true};
+    case SDL_SCANCODE_KP_DIVIDE: return PcKey{0x35, true};
+    case SDL_SCANCODE_RALT: return PcKey{0x38, true};
+    case SDL_SCANCODE_HOME: return PcKey{0x47, true};
+    case SDL_SCANCODE_UP: return PcKey{0x48, true};
+    case SDL_SCANCODE_PAGEUP: return PcKey{0x49, true};
+    case SDL_SCANCODE_LEFT: return PcKey{0x4B, true};
+    case SDL_SCANCODE_RIGHT: return PcKey{0x4D, true};
+    case SDL_SCANCODE_END: return PcKey{0x4F, true};
+    case SDL_SCANCODE_DOWN: return PcKey{0x50, true};
+    case SDL_SCANCODE_PAGEDOWN: return PcKey{0x51, true};
+    case SDL_SCANCODE_INSERT: return PcKey{0x52, true};
+    case SDL_SCANCODE_DELETE: return PcKey{0x53, true};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+SdlHost::SdlHost() : start_(Clock::now()), next_frame_(start_) {}
+
+SdlHost::~SdlHost() { Close(); }
+
+bool SdlHost::Open(const Options& options) {
+  options_ = options;
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "BLOKZAP: no window can be opened: %s\n", SDL_GetError());
+    return false;
+  }
+  video_ready_ = true;
+  const int scale = std::max(1, options.scale);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                 (options.show_window ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+  window_ = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             320 * scale, 240 * scale, flags);
+  if (window_) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
+  if (renderer_) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                 SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  }
+  if (!texture_) {
+    std::fprintf(stderr, "BLOKZAP: no window can be opened: %s\n", SDL_GetError());
+    Close();
+    return false;
+  }
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  SDL_ShowCursor(SDL_DISABLE);  // the driver's pointer is drawn into the picture
+  SDL_StopTextInput();
+  UpdateFrameInterval();
+  SDL_Keymod mod = SDL_GetModState();
+  keyboard_.SetLocks((mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0);
+
+  if (options.sound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    audio_ready_ = true;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 256;
+    want.callback = &SdlHost::AudioCallback;
+    want.userdata = this;
+    audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
+                                            SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (audio_device_ != 0) {
+      synth_ = std::make_unique<SpeakerSynth>(have.freq);
+      // A change is heard two buffers after it is made: late enough that the
+      // buffer being filled never has to take it back, soon enough to be
+      // heard with the picture.
+      latency_samples_ = 2 * static_cast<int64_t>(have.samples);
+      SDL_PauseAudioDevice(audio_device_, 0);
+    }
+  }
+  must_present_ = true;
+  Present(true);
+  return true;
+}
+
+void SdlHost::Close() {
+  if (audio_device_ != 0) {
+    SDL_CloseAudioDevice(audio_device_);
+    audio_device_ = 0;
+  }
+  if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_ready_ = false;
+  synth_.reset();
+  if (scaled_) SDL_DestroyTexture(scaled_);
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  scaled_ = texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (video_ready_) SDL_Quit();
+  video_ready_ = false;
+}
+
+// ---- Display ----------------------------------------------------------------
+
+void SdlHost::SetGraphicsMode() {
+  std::memset(vga_, 0, sizeof vga_);
+  text_mode_ = false;
+  Service();
+}
+
+void SdlHost::SetTextMode() {
+  text_mode_ = true;
+  Service();
+}
+
+void SdlHost::SetDacBlock(int first, int count, const uint8_t* table) {
+  empty_polls_ = 0;
+  if (first < 0 || first > 255 || count <= 0) return;
+  count = std::min(count, 256 - first);
+  std::memcpy(dac_ + 3 * first, table, static_cast<size_t>(3 * count));
+  dac_changed_ = true;
+  // The new colours are shown with the next picture of the display, and the
+  // load waits for it, as a program waiting for the vertical retrace does:
+  // every step of a fade is seen.
+  WaitUntil(next_frame_, false);
+}
+
+void SdlHost::UpdateFrameInterval() {
+  SDL_DisplayMode mode;
+  int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+  int hz = 60;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    hz = mode.refresh_rate;
+  }
+  frame_interval_ = nanoseconds(1'000'000'000 / hz);
+}
+
+void SdlHost::PresentIfDue() {
+  if (Clock::now() >= next_frame_) Present(false);
+}
+
+void SdlHost::PresentNow() { Present(true); }
+
+void SdlHost::Present(bool force) {
+  next_frame_ = Clock::now() + frame_interval_;
+  if (!renderer_) return;
+  const bool pointer = mouse_.PointerVisible() && !text_mode_;
+  const int px = mouse_.x() / 2, py = mouse_.y();
+  const bool changed = force || must_present_ || dac_changed_ || text_mode_ != shown_text_mode_ ||
+                       pointer != shown_pointer_ ||
+                       (pointer && (px != shown_pointer_x_ || py != shown_pointer_y_)) ||
+                       (!text_mode_ && std::memcmp(vga_, shown_vga_, sizeof vga_) != 0);
+  settled_ = !changed;
+  if (!changed) return;
+
+  if (text_mode_) {
+    // The text screen is empty: what is printed goes to the standard output.
+    std::fill(std::begin(frame_), std::end(frame_), 0xFF000000u);
+  } else {
+    if (dac_changed_) DacToArgb(dac_, argb_);
+    std::memcpy(shown_vga_, vga_, sizeof vga_);
+    ConvertFrame(shown_vga_, argb_, frame_);
+    if (pointer) DrawPointer(frame_, px, py);
+  }
+  dac_changed_ = false;
+  must_present_ = false;
+  shown_text_mode_ = text_mode_;
+  shown_pointer_ = pointer;
+  shown_pointer_x_ = px;
+  shown_pointer_y_ = py;
+  SDL_UpdateTexture(texture_, nullptr, frame_, kScreenWidth * 4);
+  Render();
+}
+
+// The picture at the display's 4:3 shape, as large as the window allows,
+// centred; in pixels of a width x height output.
+SDL_Rect SdlHost::PictureRect(int width, int height) const {
+  SDL_Rect r;
+  if (width * 3 > height * 4) {
+    r.h = height;
+    r.w = height * 4 / 3;
+  } else {
+    r.w = width;
+    r.h = width * 3 / 4;
+  }
+  r.x = (width - r.w) / 2;
+  r.y = (height - r.h) / 2;
+  return r;
+}
+
+void SdlHost::Render() {
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const SDL_Rect dst = PictureRect(out_w, out_h);
+
+  // Pixels stay sharp: the picture is first enlarged by a whole factor
+  // without smoothing, and only that is stretched to the window, so rows of
+  // the 200-line picture keep one height.
+  SDL_Texture* source = texture_;
+  const int factor = std::max(1, std::min((dst.w + kScreenWidth - 1) / kScreenWidth,
+                                          (dst.h + kScreenHeight - 1) / kScreenHeight));
+  if (SDL_RenderTargetSupported(renderer_)) {
+    if (factor != scaled_factor_) {
+      if (scaled_) SDL_DestroyTexture(scaled_);
+      scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                  kScreenWidth * factor, kScreenHeight * factor);
+      if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+      scaled_factor_ = factor;
+    }
+    if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      source = scaled_;
+    }
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, source, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+// ---- The window's news ----------------------------------------------------------
+
+void SdlHost::Service() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+  keyboard_.Advance(TicksMs());
+  PresentIfDue();
+}
+
+void SdlHost::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window is the Ctrl-Break of today: the program ends at
+      // once; files being written keep their old contents.
+      Quit();
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      HandleKey(event.key, event.type == SDL_KEYDOWN);
+      break;
+    case SDL_MOUSEMOTION:
+      MouseMoved(event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      MouseMoved(event.button.x, event.button.y);
+      int button = event.button.button == SDL_BUTTON_LEFT    ? 0
+                   : event.button.button == SDL_BUTTON_RIGHT ? 1
+                                                             : -1;
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        mouse_.Press(button);
+      } else {
+        mouse_.Release(button);
+      }
+      settled_ = false;
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // Keys and buttons let go of outside the window are let go of here.
+          keyboard_.ReleaseAll();
+          mouse_.Release(0);
+          mouse_.Release(1);
+          break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          UpdateFrameInterval();
+          break;
+        default:
+          break;
+      }
+      must_present_ = true;
+      settled_ = false;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      scaled_factor_ = 0;
+      scaled_ = nullptr;
+      must_present_ = true;
+      settled_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlHost::HandleKey(const SDL_KeyboardEvent& key, bool down) {
+  if (down && key.repeat) return;  // the keyboard repeats by its own rules
+  if (down && key.keysym.scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT)) {
+    // Alt-Enter switches between the window and the full screen; the game
+    // never sees it.
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  std::optional<PcKey> pc = PcKeyFor(key.keysym);
+  if (!pc) return;
+  if (!down) {
+    keyboard_.KeyUp(pc->scan, pc->grey);
+    return;
+  }
+  if (pc->scan != scan::kCapsLock && pc->scan != scan::kNumLock) {
+    keyboard_.SetLocks((key.keysym.mod & KMOD_CAPS) != 0, (key.keysym.mod & KMOD_NUM) != 0);
+  }
+  // The key went down when the event was made, not when it is read.
+  uint32_t age = SDL_GetTicks() - key.timestamp;
+  if (age > 1000) age = 0;
+  keyboard_.KeyDown(pc->scan, pc->grey, TicksMs() - age);
+  if (keyboard_.TakeBreak() && break_check_) Quit();
+  settled_ = false;
+}
+
+void SdlHost::MouseMoved(int window_x, int window_y) {
+  if (!renderer_) return;
+  int win_w = 1, win_h = 1, out_w = 1, out_h = 1;
+  SDL_GetWindowSize(window_, &win_w, &win_h);
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const SDL_Rect r = PictureRect(out_w, out_h);
+  if (win_w <= 0 || win_h <= 0 || r.w <= 0 || r.h <= 0) return;
+  // Window points to output pixels (they differ on high-density displays),
+  // then to the driver's 640 x 200 range.
+  const double ox = static_cast<double>(window_x) * out_w / win_w;
+  const double oy = static_cast<double>(window_y) * out_h / win_h;
+  const int x = static_cast<int>(std::floor((ox - r.x) * 640.0 / r.w));
+  const int y = static_cast<int>(std::floor((oy - r.y) * 200.0 / r.h));
+  mouse_.Move(x, y);
+  settled_ = false;
+}
+
+// ---- Keyboard and mouse ----------------------------------------------------------
+
+uint16_t SdlHost::PeekKey() {
+  // A loop that does nothing but look for input is waiting for it: after
+  // the first empty look it sleeps until the window has news (briefly, so
+  // that a loop watching the clock keeps its pace).
+  if (keys_.Empty() && empty_polls_ > 0) {
+    WaitUntil(Clock::now() + kIdlePollSleep, true);
+  } else {
+    Service();
+  }
+  uint16_t word = keys_.Peek();
+  empty_polls_ = word == 0 ? empty_polls_ + 1 : 0;
+  return word;
+}
+
+uint16_t SdlHost::ReadKey() {
+  empty_polls_ = 0;
+  Service();
+  while (keys_.Empty()) WaitUntil(Clock::now() + kLongestSleep, true);
+  return keys_.Pop();
+}
+
+void SdlHost::SetFastRepeat() { keyboard_.SetFastRepeat(); }
+
+void SdlHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
+  // Press and release queries are part of a waiting loop; a count found
+  // ends the wait like a key does.
+  const bool query = ax == 5 || ax == 6;
+  if (!query) empty_polls_ = 0;
+  Service();
+  mouse_.Call(ax, bx, cx, dx);
+  if (query && bx != 0) empty_polls_ = 0;
+}
+
+// ---- Speaker and time ------------------------------------------------------------------
+
+void SdlHost::AudioCallback(void* self_ptr, Uint8* stream, int len) {
+  auto* self = static_cast<SdlHost*>(self_ptr);
+  self->anchor_time_ = Clock::now();
+  self->anchor_sample_ = self->synth_->position();
+  self->anchored_ = true;
+  self->synth_->Render(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float)));
+}
+
+void SdlHost::Tone(uint16_t hz) {
+  empty_polls_ = 0;
+  if (audio_device_ == 0) return;
+  const auto now = Clock::now();
+  SDL_LockAudioDevice(audio_device_);
+  int64_t at = synth_->position();
+  if (anchored_) {
+    at = anchor_sample_ +
+         duration_cast<nanoseconds>(now - anchor_time_).count() * synth_->sample_rate() /
+             1'000'000'000;
+  }
+  synth_->Schedule(at + latency_samples_, hz);
+  SDL_UnlockAudioDevice(audio_device_);
+}
+
+void SdlHost::ToneOn(uint16_t hz) { Tone(hz); }
+void SdlHost::ToneOff() { Tone(0); }
+
+uint32_t SdlHost::MsAt(Clock::time_point t) const {
+  return static_cast<uint32_t>(duration_cast<milliseconds>(t - start_).count());
+}
+
+uint32_t SdlHost::TicksMs() { return MsAt(Clock::now()); }
+
+int32_t SdlHost::NowSeconds() { return static_cast<int32_t>(std::time(nullptr)); }
+
+void SdlHost::DelayMs(uint32_t ms) {
+  empty_polls_ = 0;
+  WaitUntil(Clock::now() + milliseconds(ms), false);
+}
+
+void SdlHost::WaitUntilMs(uint32_t ticks) {
+  empty_polls_ = 0;
+  const auto now = Clock::now();
+  const int32_t ahead = static_cast<int32_t>(ticks - MsAt(now));
+  // ticks names a whole millisecond of the clock; it is reached at its start.
+  const auto now_ms = start_ + milliseconds(duration_cast<milliseconds>(now - start_).count());
+  WaitUntil(ahead > 0 ? now_ms + milliseconds(ahead) : now, false);
+}
+
+SdlHost::Clock::time_point SdlHost::NextWake(Clock::time_point deadline) const {
+  Clock::time_point wake = std::min(deadline, Clock::now() + kLongestSleep);
+  if (!settled_) wake = std::min(wake, next_frame_);
+  if (std::optional<uint32_t> repeat = keyboard_.NextRepeatMs()) {
+    wake = std::min(wake, start_ + milliseconds(*repeat));
+  }
+  return wake;
+}
+
+void SdlHost::WaitUntil(Clock::time_point deadline, bool wake_on_input) {
+  for (;;) {
+    Service();
+    if (wake_on_input && !keys_.Empty()) return;
+    const auto now = Clock::now();
+    if (now >= deadline) return;
+    const auto wake = NextWake(deadline);
+    if (wake <= now) continue;
+    if (wake_on_input && video_ready_) {
+      // Sleeps in the window system until an event or the wake-up time.
+      const auto ms = duration_cast<milliseconds>(wake - now + milliseconds(1) - nanoseconds(1));
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(ms.count()))) {
+        HandleEvent(event);
+        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) return;
+      }
+    } else {
+      std::this_thread::sleep_until(wake);
+    }
+  }
+}
+
+// ---- Files, memory, process ----------------------------------------------------------
+
+std::unique_ptr<HostFile> SdlHost::OpenRead(const char* name) {
+  empty_polls_ = 0;
+  return folder_.OpenRead(name);
+}
+
+std::unique_ptr<HostFile> SdlHost::OpenWrite(const char* name) {
+  empty_polls_ = 0;
+  return folder_.OpenWrite(name);
+}
+
+void* SdlHost::Allocate(size_t size) { return std::malloc(size == 0 ? 1 : size); }
+
+void SdlHost::Release(void* buffer) { std::free(buffer); }
+
+uint32_t SdlHost::FreeMemory() {
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  const uint64_t bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+  return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+void SdlHost::PrintText(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+void SdlHost::Quit() { Exit(0); }
+
+void SdlHost::Exit(int code) {
+  DiscardUnfinishedWrites();
+  Close();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+}  // namespace bz

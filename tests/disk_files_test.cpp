@@ -1,0 +1,176 @@
+// Real files in a folder: DOS names found whatever their case, and writes
+// that replace the old file whole or not at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/disk/disk_files.h"
+#include "platform/dos.h"
+
+namespace bz {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiskFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "blokzap-disk-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    folder = DiskFolder(dir.string());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string ReadAll(const char* name) {
+    auto f = folder.OpenRead(name);
+    if (!f) return "<none>";
+    std::string s;
+    char c;
+    while (f->Read(&c, 1) == 1) s += c;
+    return s;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir;
+  DiskFolder folder;
+};
+
+TEST_F(DiskFilesTest, NamesAreFoundAsWrittenFirstThenWhateverTheirCase) {
+  Put("boards.dat", "lower");
+  Put("Title.Spr", "mixed");
+  Put("BLOKZAP.FNT", "upper");
+  Put("blokzap.fnt", "lower twin");
+  EXPECT_EQ(ReadAll("BOARDS.DAT"), "lower");
+  EXPECT_EQ(ReadAll("TITLE.SPR"), "mixed");
+  EXPECT_EQ(ReadAll("BLOKZAP.FNT"), "upper");  // the exact name wins
+  EXPECT_EQ(ReadAll("Blokzap.Fnt"), "upper");  // else the first in name order
+  EXPECT_EQ(ReadAll("BLOKZAP.PAL"), "<none>");
+  fs::create_directory(dir / "APPLE.SPR");
+  EXPECT_EQ(ReadAll("APPLE.SPR"), "<none>");  // a folder is no file
+  EXPECT_EQ(ReadAll(""), "<none>");
+}
+
+TEST_F(DiskFilesTest, AWrittenFileAppearsOnlyWhenFinished) {
+  auto f = folder.OpenWrite("BLOKZAP.SCO");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->Write("\x01\x00", 2), 2u);
+  EXPECT_FALSE(fs::exists(dir / "BLOKZAP.SCO"));
+  EXPECT_EQ(folder.OpenRead("BLOKZAP.SCO"), nullptr);  // the work file is not found as it
+  EXPECT_TRUE(f->Finish());
+  EXPECT_EQ(Get("BLOKZAP.SCO"), std::string("\x01\x00", 2));
+  EXPECT_EQ(Names(), std::vector<std::string>{"BLOKZAP.SCO"});
+  EXPECT_FALSE(f->Finish());  // once only
+}
+
+TEST_F(DiskFilesTest, AnAbandonedWriteLeavesTheOldFileAndNoTrace) {
+  Put("BOARDS.DAT", "old zones");
+  {
+    auto f = folder.OpenWrite("BOARDS.DAT");
+    ASSERT_TRUE(f);
+    f->Write("new", 3);
+  }
+  EXPECT_EQ(Get("BOARDS.DAT"), "old zones");
+  EXPECT_EQ(Names(), std::vector<std::string>{"BOARDS.DAT"});
+
+  // A program that ends while writing (the window closed) discards it too.
+  auto g = folder.OpenWrite("BOARDS.DAT");
+  g->Write("half", 4);
+  DiscardUnfinishedWrites();
+  EXPECT_EQ(Names(), std::vector<std::string>{"BOARDS.DAT"});
+  EXPECT_FALSE(g->Finish());
+  EXPECT_EQ(Get("BOARDS.DAT"), "old zones");
+}
+
+TEST_F(DiskFilesTest, WritingReplacesTheFileOfAnyCaseAndKeepsItsPermissions) {
+  Put("blokzap.sco", "old");
+  fs::permissions(dir / "blokzap.sco", fs::perms(0640));
+  auto f = folder.OpenWrite("BLOKZAP.SCO");
+  ASSERT_TRUE(f);
+  f->Write("new", 3);
+  ASSERT_TRUE(f->Finish());
+  EXPECT_EQ(Names(), std::vector<std::string>{"blokzap.sco"});  // no twin beside it
+  EXPECT_EQ(Get("blokzap.sco"), "new");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "blokzap.sco").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(DiskFilesTest, FilesThatCannotBeWrittenGiveNoFile) {
+  Put("LOCKED.SCO", "kept");
+  fs::permissions(dir / "LOCKED.SCO", fs::perms(0444));
+  EXPECT_EQ(folder.OpenWrite("LOCKED.SCO"), nullptr);
+  EXPECT_EQ(Get("LOCKED.SCO"), "kept");
+  fs::create_directory(dir / "BOARDS.DAT");
+  EXPECT_EQ(folder.OpenWrite("BOARDS.DAT"), nullptr);
+  EXPECT_EQ(folder.OpenWrite("SUB/X.DAT"), nullptr);
+  EXPECT_EQ(DiskFolder((dir / "missing").string()).OpenWrite("X.DAT"), nullptr);
+}
+
+// The game's own file reads over a real file: words, bytes and the end.
+class DiskHost : public Host {
+ public:
+  explicit DiskHost(const DiskFolder& f) : folder(f) {}
+  std::unique_ptr<HostFile> OpenRead(const char* name) override { return folder.OpenRead(name); }
+  std::unique_ptr<HostFile> OpenWrite(const char* name) override { return folder.OpenWrite(name); }
+  uint8_t* DisplayMemory() override { return nullptr; }
+  void SetGraphicsMode() override {}
+  void SetTextMode() override {}
+  void SetDacBlock(int, int, const uint8_t*) override {}
+  uint16_t PeekKey() override { return 0; }
+  uint16_t ReadKey() override { return 0; }
+  void SetFastRepeat() override {}
+  bool MouseDriverPresent() override { return false; }
+  void MouseCall(uint16_t&, uint16_t&, uint16_t&, uint16_t&) override {}
+  void ToneOn(uint16_t) override {}
+  void ToneOff() override {}
+  void DelayMs(uint32_t) override {}
+  int32_t NowSeconds() override { return 0; }
+  uint32_t TicksMs() override { return 0; }
+  void WaitUntilMs(uint32_t) override {}
+  void* Allocate(size_t) override { return nullptr; }
+  void Release(void*) override {}
+  uint32_t FreeMemory() override { return 0; }
+  [[noreturn]] void Exit(int) override { throw 0; }
+  void PrintText(const char*) override {}
+  const DiskFolder& folder;
+};
+
+TEST_F(DiskFilesTest, GameFileOperationsRoundTripThroughTheDisk) {
+  DiskHost host(folder);
+  SetHost(&host);
+  auto w = bz::OpenWrite("boards.dat");
+  ASSERT_TRUE(w);
+  w->WriteWord(0x0102);
+  w->WriteText("AB");
+  EXPECT_TRUE(w->Close());
+  EXPECT_EQ(Get("boards.dat"), "\x02\x01" "AB");
+
+  auto r = bz::OpenRead("BOARDS.DAT");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->ReadWord(), 0x0102);
+  EXPECT_EQ(r->ReadByte(), 'A');
+  EXPECT_EQ(r->ReadWord(), 0xFFFF);  // one byte is no word
+  EXPECT_TRUE(r->AtEnd());
+  EXPECT_TRUE(r->Close());
+  SetHost(nullptr);
+}
+
+}  // namespace
+}  // namespace bz
