@@ -94,6 +94,7 @@ HeadlessHost::~HeadlessHost() {
 
 HeadlessHost& HeadlessHost::Key(uint16_t word) {
   script_.push_back({Kind::Key, word});
+  exhausted_ = false;
   return *this;
 }
 
@@ -109,16 +110,19 @@ HeadlessHost& HeadlessHost::Type(const std::string& text) {
 
 HeadlessHost& HeadlessHost::MoveTo(int x, int y) {
   script_.push_back({Kind::Move, x * 2, y});
+  exhausted_ = false;
   return *this;
 }
 
 HeadlessHost& HeadlessHost::Press(int button) {
   script_.push_back({Kind::Press, button});
+  exhausted_ = false;
   return *this;
 }
 
 HeadlessHost& HeadlessHost::Release(int button) {
   script_.push_back({Kind::Release, button});
+  exhausted_ = false;
   return *this;
 }
 
@@ -128,6 +132,7 @@ HeadlessHost& HeadlessHost::Click(int x, int y, int button) {
 
 HeadlessHost& HeadlessHost::After(uint32_t ms) {
   script_.push_back({Kind::Delay, static_cast<int>(ms)});
+  exhausted_ = false;
   return *this;
 }
 
@@ -281,6 +286,9 @@ void HeadlessHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t&
   }
   mouse.Call(ax, bx, cx, dx);
   if (ax != 0) Feed(false);
+  // A loop that only asks the driver (a button held down) ends like a wait
+  // for keys once the script has run out.
+  Idle(0);
 }
 
 // ---- Speaker and time ----------------------------------------------------------------------
