@@ -14,7 +14,7 @@
 
 namespace bz {
 
-void RunZoneEditorProgram() {
+void LoadEditorData() {
   BreakCheckOn();
   InitGraphics();
   LoadPalette();
@@ -29,6 +29,10 @@ void RunZoneEditorProgram() {
   gfx.n_arrow = LoadSingleSpr("N_ARROW.SPR");
   LoadBlockSprites(15);
   field.board_columns = 17;
+}
+
+void RunZoneEditorProgram() {
+  LoadEditorData();
   // The editor builds its screen unseen and reveals it with a fade-in.
   FadeOut(0);
   ZoneEditor();

@@ -42,5 +42,8 @@ void EraseWorkCell(int16_t column, int16_t row);  // right click: the cell ends 
 // Loads what the editor needs (palette, font, block sprites, arrows, zones)
 // and opens the editor; the editor program's whole run.
 void RunZoneEditorProgram();
+// The loading part of it: graphics mode, palette, zones, mouse (required),
+// font, arrows and block sprites.
+void LoadEditorData();
 
 }  // namespace bz
