@@ -142,6 +142,9 @@ bool SdlHost::Open(const Options& options) {
     return false;
   }
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  SDL_RendererInfo info;
+  sharp_scaling_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                   !(info.flags & SDL_RENDERER_SOFTWARE) && SDL_RenderTargetSupported(renderer_);
   SDL_SetWindowMinimumSize(window_, 320, 240);
   SDL_ShowCursor(SDL_DISABLE);  // the driver's pointer is drawn into the picture
   SDL_StopTextInput();
@@ -235,6 +238,12 @@ void SdlHost::PresentIfDue() {
 
 void SdlHost::PresentNow() { Present(true); }
 
+const char* SdlHost::RendererName() const {
+  SDL_RendererInfo info;
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
+  return info.name;
+}
+
 void SdlHost::Present(bool force) {
   next_frame_ = Clock::now() + frame_interval_;
   if (!renderer_) return;
@@ -289,11 +298,13 @@ void SdlHost::Render() {
 
   // Pixels stay sharp: the picture is first enlarged by a whole factor
   // without smoothing, and only that is stretched to the window, so rows of
-  // the 200-line picture keep one height.
+  // the 200-line picture keep one height. Without a graphics processor
+  // the smoothing costs more than it is worth, and the picture is stretched
+  // as it is.
   SDL_Texture* source = texture_;
   const int factor = std::max(1, std::min((dst.w + kScreenWidth - 1) / kScreenWidth,
                                           (dst.h + kScreenHeight - 1) / kScreenHeight));
-  if (SDL_RenderTargetSupported(renderer_)) {
+  if (sharp_scaling_) {
     if (factor != scaled_factor_) {
       if (scaled_) SDL_DestroyTexture(scaled_);
       scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,

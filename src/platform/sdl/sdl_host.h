@@ -77,6 +77,7 @@ class SdlHost final : public Host {
   void PresentNow();
   std::chrono::nanoseconds FrameInterval() const { return frame_interval_; }
   bool SoundOpen() const { return audio_device_ != 0; }
+  const char* RendererName() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -105,6 +106,7 @@ class SdlHost final : public Host {
   SDL_Texture* texture_ = nullptr;  // 320 x 200
   SDL_Texture* scaled_ = nullptr;   // the picture at a whole multiple, when it can be had
   int scaled_factor_ = 0;
+  bool sharp_scaling_ = false;
   bool video_ready_ = false;
   bool audio_ready_ = false;
 

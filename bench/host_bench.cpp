@@ -1,0 +1,224 @@
+// What the SDL2 host costs and how well it keeps time: the price of showing
+// a picture, of one poll of the play loop, the pace of a fall step, the
+// accuracy of the waits, the processor time of a game that waits for input,
+// how long a fade is seen, and how fast the speaker sound is made.
+//
+//   blokzap-bench [--hidden]
+//
+// Runs for about 15 seconds in a window of its own (hidden with --hidden)
+// and prints one line per measurement. Without a display, run it with
+// SDL_VIDEODRIVER=dummy or under xvfb-run.
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/speaker_synth.h"
+#include "platform/video_out.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Processor time of the whole process (all threads), in seconds.
+double CpuSeconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall time and processor share of a stretch of work.
+struct Span {
+  Clock::time_point wall = Clock::now();
+  double cpu = CpuSeconds();
+  double WallSeconds() const { return Seconds(Clock::now() - wall); }
+  double CpuShare() const { return (CpuSeconds() - cpu) / WallSeconds(); }
+};
+
+void Row(const char* what, double value, const char* unit, const char* note = "") {
+  std::printf("%-44s %12.3f %-8s %s\n", what, value, unit, note);
+}
+
+void FillTestPicture(uint8_t* vga, int frame) {
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) vga[y * 320 + x] = static_cast<uint8_t>(x + y + frame);
+  }
+}
+
+void BenchConversion() {
+  std::vector<uint8_t> vga(bz::Host::kScreenBytes);
+  std::vector<uint32_t> frame(bz::Host::kScreenBytes);
+  uint8_t dac[768];
+  for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>(i % 64);
+  uint32_t argb[256];
+  FillTestPicture(vga.data(), 0);
+  const int n = 2000;
+  auto t = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    dac[0] = static_cast<uint8_t>(i & 63);
+    bz::DacToArgb(dac, argb);
+    bz::ConvertFrame(vga.data(), argb, frame.data());
+    bz::DrawPointer(frame.data(), i % 320, i % 200);
+  }
+  Row("picture through the DAC, with pointer", Seconds(Clock::now() - t) / n * 1e6, "us");
+}
+
+void BenchPresent(bz::SdlHost& host) {
+  const int n = 300;
+  auto t = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    FillTestPicture(bz::Vga(), i);
+    host.PresentNow();
+  }
+  Row("one presentation (changed picture)", Seconds(Clock::now() - t) / n * 1e3, "ms");
+}
+
+// The play loop's poll: a key peek and the two button queries, then a wait
+// until the poll's share of time (4 ms) is over.
+void BenchPlayLoop(bz::SdlHost& host) {
+  const int polls = 241;  // one fall step at level 0
+  const uint32_t share = 4;
+  double host_time = 0;
+  Span span;
+  uint32_t start = host.TicksMs();
+  for (int i = 0; i < polls; ++i) {
+    auto t = Clock::now();
+    bz::PeekKey();
+    bz::NowSeconds();
+    for (uint16_t b = 0; b < 2; ++b) {
+      uint16_t ax = 5, bx = b, cx = 0, dx = 0;
+      host.MouseCall(ax, bx, cx, dx);
+    }
+    host_time += Seconds(Clock::now() - t);
+    host.WaitUntilMs(start + share * static_cast<uint32_t>(i + 1));
+  }
+  const double wall = span.WallSeconds();
+  Row("one poll (key peek, time, two button queries)", host_time / polls * 1e6, "us");
+  Row("fall step at level 0 (241 polls of 4 ms)", wall * 1e3, "ms", "(964 ms wanted)");
+  Row("processor share during play", span.CpuShare() * 100, "% core");
+}
+
+void BenchDelays(bz::SdlHost& host) {
+  for (uint32_t ms : {1u, 3u, 7u, 30u}) {
+    double worst = 0, sum = 0;
+    const int n = ms < 10 ? 100 : 20;
+    for (int i = 0; i < n; ++i) {
+      auto t = Clock::now();
+      host.DelayMs(ms);
+      double late = Seconds(Clock::now() - t) * 1e3 - ms;
+      sum += late;
+      worst = std::max(worst, late);
+    }
+    char what[64];
+    std::snprintf(what, sizeof what, "DelayMs(%u): mean / worst lateness", ms);
+    char note[32];
+    std::snprintf(note, sizeof note, "worst %.3f ms", worst);
+    Row(what, sum / n, "ms", note);
+  }
+}
+
+// A screen that waits for a key or a click polls without pause; the host
+// must sleep through it.
+void BenchWaitingLoop() {
+  Span span;
+  uint64_t polls = 0;
+  while (span.WallSeconds() < 2.0) {
+    bz::PeekKey();
+    uint16_t ax = 5, bx = 0, cx = 0, dx = 0;
+    bz::host().MouseCall(ax, bx, cx, dx);
+    ax = 5, bx = 1;
+    bz::host().MouseCall(ax, bx, cx, dx);
+    ++polls;
+  }
+  Row("processor share, poll loop waiting 2 s", span.CpuShare() * 100, "% core");
+  Row("  polls made in it", static_cast<double>(polls), "");
+}
+
+Uint32 PressSpace(Uint32, void*) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.timestamp = SDL_GetTicks();
+  e.key.keysym.scancode = SDL_SCANCODE_SPACE;
+  e.key.keysym.sym = SDLK_SPACE;
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYUP;
+  SDL_PushEvent(&e);
+  return 0;
+}
+
+void BenchReadKey() {
+  Span span;
+  auto pressed = Clock::now() + std::chrono::milliseconds(2000);
+  SDL_AddTimer(2000, PressSpace, nullptr);
+  uint16_t word = bz::ReadKey();
+  double late = Seconds(Clock::now() - pressed) * 1e3;
+  Row("processor share, ReadKey waiting 2 s", span.CpuShare() * 100, "% core");
+  Row("  key delivered after the press", late, "ms", word == 0x3920 ? "(Space)" : "(wrong key!)");
+}
+
+void BenchFade(bz::SdlHost& host) {
+  uint8_t dac[768];
+  auto t = Clock::now();
+  for (int step = 0; step <= 16; ++step) {
+    std::memset(dac, step * 4 > 63 ? 63 : step * 4, sizeof dac);
+    host.SetDacBlock(0, 256, dac);
+  }
+  double interval = std::chrono::duration<double>(host.FrameInterval()).count();
+  char note[48];
+  std::snprintf(note, sizeof note, "(17 frames = %.0f ms)", 17 * interval * 1e3);
+  Row("fade of 17 DAC loads with no delay", Seconds(Clock::now() - t) * 1e3, "ms", note);
+}
+
+void BenchSpeaker() {
+  bz::SpeakerSynth synth(48000);
+  std::vector<float> buffer(256);
+  const int seconds = 10;
+  auto t = Clock::now();
+  for (int64_t s = 0; s < 48000LL * seconds; s += 256) {
+    // A new tone every millisecond, as the effects sweep the speaker.
+    for (int64_t at = s; at < s + 256; at += 48) {
+      synth.Schedule(at + 512, static_cast<uint16_t>(200 + (at / 48) % 4000));
+    }
+    synth.Render(buffer.data(), 256);
+  }
+  double took = Seconds(Clock::now() - t);
+  Row("speaker sound, a tone change each ms", took / seconds * 100, "% core");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool hidden = argc > 1 && std::strcmp(argv[1], "--hidden") == 0;
+  bz::SdlHost host;
+  bz::SdlHost::Options options;
+  options.title = "BLOKZAP host benchmark";
+  options.show_window = !hidden;
+  if (!host.Open(options)) return 1;
+  SDL_InitSubSystem(SDL_INIT_TIMER);
+  bz::SetHost(&host);
+  bz::SetGraphicsMode();
+
+  std::printf("video driver %s, renderer %s, audio %s, display %.1f Hz\n",
+              SDL_GetCurrentVideoDriver(), host.RendererName(),
+              host.SoundOpen() ? SDL_GetCurrentAudioDriver() : "none",
+              1.0 / std::chrono::duration<double>(host.FrameInterval()).count());
+  BenchConversion();
+  BenchPresent(host);
+  BenchPlayLoop(host);
+  BenchDelays(host);
+  BenchWaitingLoop();
+  BenchReadKey();
+  BenchFade(host);
+  BenchSpeaker();
+  host.Close();
+  return 0;
+}
