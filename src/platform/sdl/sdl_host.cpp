@@ -20,9 +20,10 @@ using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-// A waiting poll loop (key peeks with nothing else between them) sleeps at
-// most this long per peek, so it neither spins nor lags behind the clock.
-constexpr auto kIdlePollSleep = milliseconds(2);
+// Input questions in a row without news that are still answered at once,
+// and the longest sleep of each question after them.
+constexpr int kBusyQueries = 3;
+constexpr auto kIdleQuerySleep = milliseconds(2);
 // The longest sleep without a look at the window.
 constexpr auto kLongestSleep = milliseconds(250);
 
@@ -211,7 +212,7 @@ void SdlHost::SetTextMode() {
 }
 
 void SdlHost::SetDacBlock(int first, int count, const uint8_t* table) {
-  empty_polls_ = 0;
+  empty_queries_ = 0;
   if (first < 0 || first > 255 || count <= 0) return;
   count = std::min(count, 256 - first);
   std::memcpy(dac_ + 3 * first, table, static_cast<size_t>(3 * count));
@@ -434,22 +435,33 @@ void SdlHost::MouseMoved(int window_x, int window_y) {
 
 // ---- Keyboard and mouse ----------------------------------------------------------
 
+// A loop that does nothing but ask for input is waiting for it. The play
+// loop asks three times per poll (the keyboard and both buttons) and then
+// waits for its pace; whoever asks more often than that without news
+// sleeps a little in each question, until the window has news, so a screen
+// that waits for a key or click costs next to nothing and still answers at
+// once.
+void SdlHost::InputQuery() {
+  if (++empty_queries_ > kBusyQueries) {
+    WaitUntil(Clock::now() + kIdleQuerySleep, true);
+  } else {
+    Service();
+  }
+}
+
 uint16_t SdlHost::PeekKey() {
-  // A loop that does nothing but look for input is waiting for it: after
-  // the first empty look it sleeps until the window has news (briefly, so
-  // that a loop watching the clock keeps its pace).
-  if (keys_.Empty() && empty_polls_ > 0) {
-    WaitUntil(Clock::now() + kIdlePollSleep, true);
+  if (keys_.Empty()) {
+    InputQuery();
   } else {
     Service();
   }
   uint16_t word = keys_.Peek();
-  empty_polls_ = word == 0 ? empty_polls_ + 1 : 0;
+  if (word != 0) empty_queries_ = 0;
   return word;
 }
 
 uint16_t SdlHost::ReadKey() {
-  empty_polls_ = 0;
+  empty_queries_ = 0;
   Service();
   while (keys_.Empty()) WaitUntil(Clock::now() + kLongestSleep, true);
   return keys_.Pop();
@@ -458,13 +470,14 @@ uint16_t SdlHost::ReadKey() {
 void SdlHost::SetFastRepeat() { keyboard_.SetFastRepeat(); }
 
 void SdlHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
-  // Press and release queries are part of a waiting loop; a count found
-  // ends the wait like a key does.
-  const bool query = ax == 5 || ax == 6;
-  if (!query) empty_polls_ = 0;
-  Service();
+  InputQuery();
+  const uint16_t function = ax;
+  const uint16_t held = mouse_.Buttons();
   mouse_.Call(ax, bx, cx, dx);
-  if (query && bx != 0) empty_polls_ = 0;
+  // News: a press or release counted, or a button that changed.
+  if (((function == 5 || function == 6) && bx != 0) || (function == 3 && bx != held)) {
+    empty_queries_ = 0;
+  }
 }
 
 // ---- Speaker and time ------------------------------------------------------------------
@@ -478,7 +491,7 @@ void SdlHost::AudioCallback(void* self_ptr, Uint8* stream, int len) {
 }
 
 void SdlHost::Tone(uint16_t hz) {
-  empty_polls_ = 0;
+  empty_queries_ = 0;
   if (audio_device_ == 0) return;
   const auto now = Clock::now();
   SDL_LockAudioDevice(audio_device_);
@@ -504,12 +517,12 @@ uint32_t SdlHost::TicksMs() { return MsAt(Clock::now()); }
 int32_t SdlHost::NowSeconds() { return static_cast<int32_t>(std::time(nullptr)); }
 
 void SdlHost::DelayMs(uint32_t ms) {
-  empty_polls_ = 0;
+  empty_queries_ = 0;
   WaitUntil(Clock::now() + milliseconds(ms), false);
 }
 
 void SdlHost::WaitUntilMs(uint32_t ticks) {
-  empty_polls_ = 0;
+  empty_queries_ = 0;
   const auto now = Clock::now();
   const int32_t ahead = static_cast<int32_t>(ticks - MsAt(now));
   // ticks names a whole millisecond of the clock; it is reached at its start.
@@ -551,12 +564,12 @@ void SdlHost::WaitUntil(Clock::time_point deadline, bool wake_on_input) {
 // ---- Files, memory, process ----------------------------------------------------------
 
 std::unique_ptr<HostFile> SdlHost::OpenRead(const char* name) {
-  empty_polls_ = 0;
+  empty_queries_ = 0;
   return folder_.OpenRead(name);
 }
 
 std::unique_ptr<HostFile> SdlHost::OpenWrite(const char* name) {
-  empty_polls_ = 0;
+  empty_queries_ = 0;
   return folder_.OpenWrite(name);
 }
 

@@ -83,6 +83,7 @@ class SdlHost final : public Host {
   using Clock = std::chrono::steady_clock;
 
   void Service();
+  void InputQuery();
   void HandleEvent(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key, bool down);
   void MouseMoved(int window_x, int window_y);
@@ -132,7 +133,7 @@ class SdlHost final : public Host {
   BiosKeyboard keys_;
   PcKeyboard keyboard_{keys_};
   bool break_check_ = false;
-  int empty_polls_ = 0;  // key peeks in a row that found nothing
+  int empty_queries_ = 0;  // input questions in a row that found no news
 
   MouseDriver mouse_;
 
