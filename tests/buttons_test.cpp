@@ -199,9 +199,10 @@ TEST_F(ButtonsTest, DialogHitAreas) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(testing::Message() << "at x + tw + " << tc.dx << ", y + " << tc.dy);
     h.Click(kQx + kTw + tc.dx, kQy + tc.dy, tc.button);
-    if (tc.then_key) h.Key(tc.then_key);
+    if (tc.then_key) h.After(20).Key(tc.then_key);
     EXPECT_EQ(GetYesNo("SAVE", kQx, kQy), tc.expected);
     EXPECT_TRUE(h.ScriptDone());
+    EXPECT_EQ(MousePressed(tc.button), 0) << "the click reached the dialog";
   }
 }
 
