@@ -78,6 +78,7 @@ class SdlHost final : public Host {
   std::chrono::nanoseconds FrameInterval() const { return frame_interval_; }
   bool SoundOpen() const { return audio_device_ != 0; }
   const char* RendererName() const;
+  SDL_Window* window() const { return window_; }
 
  private:
   using Clock = std::chrono::steady_clock;
