@@ -140,6 +140,12 @@ void PutDataFolder(HeadlessHost& h) {
   h.PutFile("BLOKZAP.SCO", ScoreFile(DefaultScores()));
 }
 
+bool DacIsDark(const HeadlessHost& h) {
+  for (uint8_t v : h.dac)
+    if (v > 2) return false;
+  return true;
+}
+
 namespace {
 
 bool Inside(int x, int y) { return x >= 0 && y >= 0 && x + kFontWidth <= 320 && y + kFontHeight <= 200; }

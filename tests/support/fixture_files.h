@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,11 @@ struct ScoreRow {
   std::string name;
   int16_t zone = 1;
   int16_t set = 0;
+  bool operator==(const ScoreRow&) const = default;
 };
+inline void PrintTo(const ScoreRow& r, std::ostream* os) {
+  *os << "{\"" << r.score << "\", \"" << r.name << "\", " << r.zone << ", " << r.set << "}";
+}
 Bytes ScoreFile(const std::vector<ScoreRow>& rows);
 // Ten rows: 90000, 80000 ... 10000 and, in row 9, 5; names ALPHA, BRAVO ...;
 // row i has zone i + 1 and set i % 3.
@@ -77,6 +82,10 @@ std::vector<ScoreRow> DefaultScores();
 
 // Puts every file above into h's folder (10 zones, the default scores).
 void PutDataFolder(HeadlessHost& h);
+
+// Whether the shown colours are dark as a fade-out leaves them: every DAC
+// component at most 2 (a fade-out leaves 56, 59, 60, 62 and 63 just above 0).
+bool DacIsDark(const HeadlessHost& h);
 
 // ---- Reading the fixture font back from the screen -------------------------------
 // The character whose cell has its top-left corner at (x, y): ' ' for a cell
