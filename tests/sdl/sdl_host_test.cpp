@@ -169,7 +169,7 @@ TEST_F(SdlHostTest, WaitsAreNeverShortAndDacLoadsWaitForTheNextPicture) {
 TEST_F(SdlHostTest, AScreenWaitingForAKeyOrClickSleeps) {
   // Such a screen asks again and again without a pause; a spinning host
   // would answer tens of thousands of times in 0.4 s, one that sleeps
-  // between the questions a few dozen.
+  // between the questions a few dozen at most.
   const auto t = Clock::now();
   int polls = 0;
   while (Clock::now() - t < milliseconds(400)) {
@@ -179,7 +179,7 @@ TEST_F(SdlHostTest, AScreenWaitingForAKeyOrClickSleeps) {
     ++polls;
   }
   EXPECT_LT(polls, 400);
-  EXPECT_GT(polls, 20);
+  EXPECT_GT(polls, 5);
   Tap(SDL_SCANCODE_SPACE, SDLK_SPACE);
   EXPECT_EQ(PeekKey(), 0x3920);  // and a key still ends it at once
 }

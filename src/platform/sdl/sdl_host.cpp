@@ -21,9 +21,10 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
 // Input questions in a row without news that are still answered at once,
-// and the longest sleep of each question after them.
+// and the longest sleep of each question after them (any key, button or
+// move of the mouse ends it at once).
 constexpr int kBusyQueries = 3;
-constexpr auto kIdleQuerySleep = milliseconds(2);
+constexpr auto kIdleQuerySleep = milliseconds(10);
 // The longest sleep without a look at the window.
 constexpr auto kLongestSleep = milliseconds(250);
 
@@ -343,9 +344,11 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       HandleKey(event.key, event.type == SDL_KEYDOWN);
+      input_news_ = true;
       break;
     case SDL_MOUSEMOTION:
       MouseMoved(event.motion.x, event.motion.y);
+      input_news_ = true;
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -358,6 +361,7 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
       } else {
         mouse_.Release(button);
       }
+      input_news_ = true;
       settled_ = false;
       break;
     }
@@ -540,9 +544,10 @@ SdlHost::Clock::time_point SdlHost::NextWake(Clock::time_point deadline) const {
 }
 
 void SdlHost::WaitUntil(Clock::time_point deadline, bool wake_on_input) {
+  input_news_ = false;
   for (;;) {
     Service();
-    if (wake_on_input && !keys_.Empty()) return;
+    if (wake_on_input && (input_news_ || !keys_.Empty())) return;
     const auto now = Clock::now();
     if (now >= deadline) return;
     const auto wake = NextWake(deadline);
@@ -551,10 +556,7 @@ void SdlHost::WaitUntil(Clock::time_point deadline, bool wake_on_input) {
       // Sleeps in the window system until an event or the wake-up time.
       const auto ms = duration_cast<milliseconds>(wake - now + milliseconds(1) - nanoseconds(1));
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, static_cast<int>(ms.count()))) {
-        HandleEvent(event);
-        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) return;
-      }
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(ms.count()))) HandleEvent(event);
     } else {
       std::this_thread::sleep_until(wake);
     }

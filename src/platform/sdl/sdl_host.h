@@ -94,7 +94,7 @@ class SdlHost final : public Host {
   SDL_Rect PictureRect(int width, int height) const;
   void UpdateFrameInterval();
   // Serves the window and sleeps until the deadline; with wake_on_input the
-  // sleep ends early when the window has news.
+  // sleep ends early on a key, a button or a move of the mouse.
   void WaitUntil(Clock::time_point deadline, bool wake_on_input);
   Clock::time_point NextWake(Clock::time_point deadline) const;
   uint32_t MsAt(Clock::time_point t) const;
@@ -135,6 +135,7 @@ class SdlHost final : public Host {
   PcKeyboard keyboard_{keys_};
   bool break_check_ = false;
   int empty_queries_ = 0;  // input questions in a row that found no news
+  bool input_news_ = false;  // a key, button or move came in during a wait
 
   MouseDriver mouse_;
 
