@@ -127,6 +127,8 @@ TEST_F(LineEditorTest, KeyTable) {
       {"Ctrl-C counts as Esc", "AB", 3, false, {KEY_CTRL_C}, "AB ", kStillEditing, KEY_ESC},
       {"Up accepts and reports Up", "AB", 3, false, {KEY_UP}, "AB ", kStillEditing, KEY_UP},
       {"Down accepts and reports Down", "AB", 3, false, {KEY_DOWN}, "AB ", kStillEditing, KEY_DOWN},
+      {"a field without characters takes only the ending keys", "AB", 0, false, {"x", KEY_LEFT, KEY_ENTER}, "",
+       kStillEditing, KEY_ENTER},
       {"the Enter character alone is no Enter", "AB", 3, false, {0xE00D, KEY_ENTER}, "AB ", kStillEditing,
        KEY_ENTER},
   };
