@@ -538,7 +538,10 @@ SdlHost::Clock::time_point SdlHost::NextWake(Clock::time_point deadline) const {
   Clock::time_point wake = std::min(deadline, Clock::now() + kLongestSleep);
   if (!settled_) wake = std::min(wake, next_frame_);
   if (std::optional<uint32_t> repeat = keyboard_.NextRepeatMs()) {
-    wake = std::min(wake, start_ + milliseconds(*repeat));
+    // Repeat times are on the wrapping millisecond clock.
+    const auto now = Clock::now();
+    const int32_t ahead = static_cast<int32_t>(*repeat - MsAt(now));
+    wake = std::min(wake, now + milliseconds(std::max(ahead, 0)));
   }
   return wake;
 }
