@@ -335,6 +335,7 @@ TEST_F(HighScoresTest, TheTableIsShownWithItsDotsAndColumns) {
   rows[1] = {"5", "100%", 12, 1};
   rows[2] = {"", "BAD SET", -1, 3};
   rows[3] = {"1", "NEG SET", 2, -1};
+  rows[9] = {"1", "J\nK\nL", 1, 0};  // line breaks run off the bottom of the screen
   PutScores(rows);
   LoadHighScores();
   EXPECT_THROW(ShowHighScores(), ScriptExhausted);  // waiting for a key
@@ -367,8 +368,9 @@ TEST_F(HighScoresTest, TheTableIsShownWithItsDotsAndColumns) {
   EXPECT_EQ(fixture::TextAt(h, 0, 94, 22), "BAD SET...............");
   EXPECT_EQ(fixture::TextAt(h, 240, 94, 7), "-1     ");
   EXPECT_EQ(fixture::TextAt(h, 280, 106, 3), "   ");
-  // Row 9 at y 178.
-  EXPECT_EQ(fixture::TextAt(h, 0, 178, 22), "JULIET...............5");
+  // Row 9 at y 178; its name's second line is cut by the screen's edge.
+  EXPECT_EQ(fixture::TextAt(h, 0, 178, 22), "J....................1");
+  EXPECT_EQ(h.Pixel(4, 193 + 4), 56);
   EXPECT_EQ(fixture::TextAt(h, 280, 178, 3), "STD");
 }
 
