@@ -629,13 +629,21 @@ TEST_F(EditorTest, ScreenWithTheGameData) {
   }
   UseGameData();
   LoadEditorData();
+  h.Key(KEY_RIGHT);
   ClickSprite(3);
   ClickCell(0, 0);
   ClickCell(0, 1);
-  h.Key(KEY_RIGHT).Key(KEY_ESC);
+  ClickSprite(12);
+  ClickCell(1, 1);
+  h.Key(KEY_ESC);
   Run();
   Dump("zone_editor");
   EXPECT_EQ(ed.edit_zone, 1 % zt.zone_count);
+  EXPECT_EQ(ed.work_grid[0][0], 3);
+  EXPECT_EQ(ed.work_grid[0][1], 3);
+  EXPECT_EQ(ed.work_grid[1][1], 12);
+  // The cells show the sprites of BLOCKS8.SPR.
+  for (int k = 0; k < 81; ++k) ASSERT_EQ(h.Pixel(54 + k % 9, 102 + k / 9), gfx.blockpic[8][3].pixels[k]);
 }
 
 }  // namespace
