@@ -83,7 +83,9 @@ void BenchPresent(bz::SdlHost& host) {
 }
 
 // The play loop's poll: a key peek and the two button queries, then a wait
-// until the poll's share of time (4 ms) is over.
+// until the poll's share of time (4 ms) is over. Every tenth poll changes a
+// 9 x 9 cell, as the glittering target does, so the window is redrawn as
+// often as in a game.
 void BenchPlayLoop(bz::SdlHost& host) {
   const int polls = 241;  // one fall step at level 0
   const uint32_t share = 4;
@@ -99,6 +101,9 @@ void BenchPlayLoop(bz::SdlHost& host) {
       host.MouseCall(ax, bx, cx, dx);
     }
     host_time += Seconds(Clock::now() - t);
+    if (i % 10 == 0) {
+      for (int y = 0; y < 9; ++y) std::memset(bz::Vga() + (100 + y) * 320 + 200, i / 10, 9);
+    }
     host.WaitUntilMs(start + share * static_cast<uint32_t>(i + 1));
   }
   const double wall = span.WallSeconds();
