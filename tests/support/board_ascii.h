@@ -68,13 +68,15 @@ inline void BoardFromAscii(const std::string& picture, int first_row = 0) {
   }
 }
 
-// The well as SetupZone leaves it for an empty zone: walls, floor, all empty.
+// The well as a game has it after SetupZone of an empty zone: walls, floor,
+// all empty (the floor's last cell, which the game never sets, is occupied
+// as it is from the program's start).
 inline void EmptyWell() {
   for (auto& column : field.board)
     for (auto& cell : column) cell = CELL_EMPTY;
   int last = BoardAsciiColumns() - 1;
   for (int row = 0; row < 20; ++row) field.board[0][row] = field.board[last][row] = 1;
-  for (int col = 0; col < last; ++col) field.board[col][20] = 1;
+  for (int col = 0; col <= last; ++col) field.board[col][20] = 1;
 }
 
 }  // namespace bz

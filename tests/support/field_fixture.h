@@ -10,6 +10,8 @@
 #include "game/board.h"
 #include "support/board_ascii.h"
 #include "support/fixture.h"
+#include "support/fixture_files.h"
+#include "text/font.h"
 
 namespace bz {
 
@@ -27,6 +29,15 @@ class FieldTest : public GameTest {
         for (auto& px : sprites_[set][sprite]) px = SpriteColour(set, sprite);
         gfx.blockpic[set][sprite] = Picture{sprites_[set][sprite], 81};
       }
+  }
+
+  // The readable fixture font (fixture_files.h), loaded as the start-up
+  // loads the game's, so fixture::TextAt can read the screen's texts.
+  void UseFixtureFont() {
+    h.PutFile("BLOKZAP.FNT", fixture::FontFile());
+    LoadFont("BLOKZAP.FNT", txt.font);
+    SetFont(txt.font);
+    txt.base_colour = 56;
   }
 
   // What the screen shows at board cell (col, row), by its top-left pixel:
