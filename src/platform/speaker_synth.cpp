@@ -15,14 +15,16 @@ SpeakerSynth::SpeakerSynth(int sample_rate, float volume)
   // the odd partials that stay below the limit even for the band's highest
   // tone, and at least the fundamental.
   const double limit = std::min(kHearingLimitHz, 0.45 * sample_rate_);
+  std::vector<double> sine(kTableSize);
+  for (int i = 0; i < kTableSize; ++i) sine[i] = std::sin(2 * kPi * i / kTableSize);
   for (double bottom = kLowestHz; bottom < limit; bottom *= 2) {
     const double top = bottom * 2;
-    std::vector<float> table(kTableSize);
+    std::vector<double> sum(kTableSize);
     for (int k = 1; k == 1 || k * top <= limit; k += 2) {
-      for (int i = 0; i < kTableSize; ++i) {
-        table[i] += static_cast<float>(4.0 / kPi * std::sin(2 * kPi * k * i / kTableSize) / k);
-      }
+      for (int i = 0; i < kTableSize; ++i) sum[i] += sine[(k * i) % kTableSize] / k;
     }
+    std::vector<float> table(kTableSize);
+    for (int i = 0; i < kTableSize; ++i) table[i] = static_cast<float>(4.0 / kPi * sum[i]);
     tables_.push_back(std::move(table));
   }
 }
