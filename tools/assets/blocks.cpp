@@ -92,24 +92,18 @@ ShadeGrid Ball(const Emblem& emblem) {
   return g;
 }
 
-// Bricks: a long brick over two short ones, in dark mortar.
+// Bricks: a long brick over two short ones, in dark mortar, with the emblem
+// stamped on in the brightest shade.
 ShadeGrid Brick(const Emblem& emblem) {
   ShadeGrid g{};
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 9; ++x) {
       bool mortar = y == 4 || y == 8 || (y < 4 && x == 8) || (y > 4 && x == 4);
-      if (mortar) {
-        g[y][x] = 7;
-        continue;
-      }
-      int top = y < 4 ? 0 : 5;
-      int bottom = y < 4 ? 3 : 7;
-      int left = (y < 4 || x < 4) ? 0 : 5;
       int s = 3;
-      if (y == top || x == left) s = 2;
-      if (y == bottom) s = 5;
-      if (y == top && x == left) s = 1;
-      if (emblem(x, y)) s = 1;
+      if (mortar) s = 7;
+      else if (y == 0 || y == 5) s = 2;
+      else if (y == 3 || y == 7) s = 4;
+      if (emblem(x, y)) s = 0;
       g[y][x] = s;
     }
   return g;

@@ -115,8 +115,11 @@ Picture DrawArrow(bool pointing_left) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       int s = 3;
-      if (y == 0 || x == 0) s = 1;
-      if (y == 1 || x == 1) s = 2;
+      if (y == 0 || x == 0) {
+        s = 1;
+      } else if (y == 1 || x == 1) {
+        s = 2;
+      }
       if (y == h - 1 || x == w - 1) s = 7;
       if (y == h - 2 || x == w - 2) s = 5;
       if ((x == 0 || y == 0) && (x == w - 1 || y == h - 1)) s = 4;
@@ -127,14 +130,14 @@ Picture DrawArrow(bool pointing_left) {
   auto inside = [&](int x, int y) {
     int ax = pointing_left ? x : w - 1 - x;  // drawn pointing left, mirrored for right
     int dy = std::abs(y - 7);
-    bool head = ax >= 4 && ax <= 11 && dy <= ax - 4;
-    bool shaft = ax >= 11 && ax <= 18 && dy <= 2;
+    bool head = ax >= 4 && ax <= 8 && dy <= ax - 4;
+    bool shaft = ax >= 8 && ax <= 18 && dy <= 1;
     return head || shaft;
   };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       if (inside(x, y)) {
-        int s = y < 6 ? 1 : (y < 9 ? 2 : 4);
+        int s = y < 7 ? 1 : (y < 8 ? 2 : 4);
         arrow.Set(x, y, yellow[s]);
       } else if (inside(x - 1, y) || inside(x + 1, y) || inside(x, y - 1) || inside(x, y + 1)) {
         arrow.Set(x, y, yellow[7]);

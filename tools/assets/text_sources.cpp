@@ -94,7 +94,13 @@ std::vector<Zone> LoadZoneSource(const fs::path& file) {
         }
         zone[r][c] = int16_t(value);
       }
+      if (cells.find('.') == std::string::npos) Fail(file, row.number, "a full row would vanish at once");
     }
+    // the target is placed on a block of rows 1..7, columns 0..13
+    bool candidate = false;
+    for (int r = 1; r <= 7; ++r)
+      for (int c = 0; c <= 13; ++c) candidate = candidate || zone[r][c] >= 0;
+    if (!candidate) Fail(file, lines[i].number, "no block in rows 2..8, columns 1..14 to hide the target on");
     zones.push_back(zone);
     i += kZoneRows;
   }
