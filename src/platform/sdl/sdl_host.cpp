@@ -175,7 +175,6 @@ bool SdlHost::Open(const Options& options) {
       SDL_PauseAudioDevice(audio_device_, 0);
     }
   }
-  must_present_ = true;
   Present(true);
   return true;
 }
@@ -258,11 +257,11 @@ void SdlHost::Present(bool force) {
   settled_ = !changed;
   if (!changed) return;
 
+  if (dac_changed_) DacToArgb(dac_, argb_);
   if (text_mode_) {
     // The text screen is empty: what is printed goes to the standard output.
     std::fill(std::begin(frame_), std::end(frame_), 0xFF000000u);
   } else {
-    if (dac_changed_) DacToArgb(dac_, argb_);
     std::memcpy(shown_vga_, vga_, sizeof vga_);
     ConvertFrame(shown_vga_, argb_, frame_);
     if (pointer) DrawPointer(frame_, px, py);
