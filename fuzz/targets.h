@@ -111,7 +111,9 @@ inline Outcome FuzzHighScores(const uint8_t* data, size_t size) {
     InitGraphics();
     LoadFixtureFontAndBlocks(h);
     LoadHighScores();
-    h.Key(0x1C0D);  // ends the high-score screen's wait
+    // Ends the high-score screen's wait; timed, since the wait first
+    // flushes the keys typed before it.
+    h.After(1000).Key(0x1C0D);
     ShowHighScores();
     field.score = 4000000000u;
     field.zone = 3;
