@@ -103,7 +103,6 @@ struct BlockKinds {
   std::array<std::array<uint8_t, 8>, kKinds> shades{};
   // per kind: a 5 x 5 emblem, true where the pattern is
   std::array<std::array<std::array<bool, 5>, 5>, kKinds> emblem{};
-  std::array<std::string, kKinds> names;
   std::array<std::string, kSets> set_styles;
   int target_kind = 13;
   int target_first = 243;  // the glitter ramp the target is drawn in

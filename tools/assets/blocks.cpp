@@ -82,10 +82,9 @@ ShadeGrid Ball(const Emblem& emblem) {
       }
       double dz = std::sqrt(1.0 - d2);
       double lit = (dx * lx + dy * ly + dz * lz);
-      int s = int(std::floor((1.0 - lit) * 5.2 + 0.5));
-      if (lit > 0.96) s = 0;
-      s = Clamp(std::max(s, 1));
-      if (lit > 0.96) s = 0;
+      // the sparkle only where the light strikes straight, shade 1 and
+      // darker elsewhere
+      int s = lit > 0.96 ? 0 : Clamp(std::max(1, int(std::floor((1.0 - lit) * 5.2 + 0.5))));
       if (emblem(x, y)) s = Clamp(s + 2);
       g[y][x] = s;
     }
@@ -232,8 +231,7 @@ BlockKinds LoadBlockSource(const fs::path& file) {
       if (words.size() != 11) Fail(file, number, "expected 'kind K NAME' and 8 palette entries");
       int k = ParseInt(words[1], file, number);
       if (k < 0 || k >= kKinds || have_kind[k]) Fail(file, number, "kinds are 0..14, each once");
-      have_kind[k] = true;
-      kinds.names[k] = words[2];
+      have_kind[k] = true;  // words[2] names the kind for the reader
       for (int s = 0; s < 8; ++s) {
         int entry = ParseInt(words[3 + s], file, number);
         if (entry < 0 || entry > 255) Fail(file, number, "palette entries are 0..255");
