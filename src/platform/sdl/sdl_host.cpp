@@ -134,16 +134,11 @@ bool SdlHost::Open(const Options& options) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   }
-  if (renderer_) {
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                 SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-  }
-  if (!texture_) {
+  if (!renderer_ || !CreateTextures()) {
     std::fprintf(stderr, "BLOKZAP: no window can be opened: %s\n", SDL_GetError());
     Close();
     return false;
   }
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   SDL_RendererInfo info;
   sharp_scaling_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
                    !(info.flags & SDL_RENDERER_SOFTWARE) && SDL_RenderTargetSupported(renderer_);
@@ -176,6 +171,20 @@ bool SdlHost::Open(const Options& options) {
     }
   }
   Present(true);
+  return true;
+}
+
+// The 320 x 200 picture, enlarged without smoothing; the whole-multiple
+// copy of it is made when first drawn.
+bool SdlHost::CreateTextures() {
+  if (scaled_) SDL_DestroyTexture(scaled_);
+  if (texture_) SDL_DestroyTexture(texture_);
+  scaled_ = nullptr;
+  scaled_factor_ = 0;
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kScreenWidth, kScreenHeight);
+  if (!texture_) return false;
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   return true;
 }
 
@@ -247,7 +256,7 @@ const char* SdlHost::RendererName() const {
 
 void SdlHost::Present(bool force) {
   next_frame_ = Clock::now() + frame_interval_;
-  if (!renderer_) return;
+  if (!texture_) return;
   const bool pointer = mouse_.PointerVisible() && !text_mode_;
   const int px = mouse_.x() / 2, py = mouse_.y();
   const bool changed = force || must_present_ || dac_changed_ || text_mode_ != shown_text_mode_ ||
@@ -381,10 +390,13 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
       must_present_ = true;
       settled_ = false;
       break;
-    case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      scaled_factor_ = 0;
-      scaled_ = nullptr;
+      // Every texture is lost with the device; the picture is made anew.
+      CreateTextures();
+      must_present_ = true;
+      settled_ = false;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
       must_present_ = true;
       settled_ = false;
       break;

@@ -88,6 +88,7 @@ class SdlHost final : public Host {
   void HandleEvent(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key, bool down);
   void MouseMoved(int window_x, int window_y);
+  bool CreateTextures();
   void PresentIfDue();
   void Present(bool force);
   void Render();
