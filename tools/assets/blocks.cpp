@@ -85,7 +85,7 @@ ShadeGrid Ball(const Emblem& emblem) {
       // the sparkle only where the light strikes straight, shade 1 and
       // darker elsewhere
       int s = lit > 0.96 ? 0 : Clamp(std::max(1, int(std::floor((1.0 - lit) * 5.2 + 0.5))));
-      if (emblem(x, y)) s = Clamp(s + 2);
+      if (emblem(x, y)) s = Clamp(std::max(s + 2, 5));
       g[y][x] = s;
     }
   return g;
@@ -147,21 +147,23 @@ ShadeGrid Glass(const Emblem& emblem) {
   return g;
 }
 
-// A four-sided stud: lit top face, half-lit left, shaded right, dark bottom;
-// the emblem is cut into the faces, two shades darker.
-ShadeGrid Pyramid(const Emblem& emblem) {
+// A cushion: a rounded square, softly lit from the top left, with a dark
+// printed emblem.
+ShadeGrid Cushion(const Emblem& emblem) {
   ShadeGrid g{};
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 9; ++x) {
-      int dx = x - 4, dy = y - 4;
-      int s;
-      if (std::abs(dx) <= std::abs(dy)) {
-        s = dy < 0 ? 1 : 6;
-      } else {
-        s = dx < 0 ? 2 : 5;
+      double dx = (x - 4) / 4.5, dy = (y - 4) / 4.5;
+      double r4 = dx * dx * dx * dx + dy * dy * dy * dy;  // a squarish round
+      if (r4 > 1.0) {
+        g[y][x] = kBlack;
+        continue;
       }
-      if (dx == 0 && dy == 0) s = 3;
-      if (emblem(x, y)) s = Clamp(s + 2);
+      // the slope grows towards the rim; light from the top left
+      double slope = r4 * 1.6;
+      double lit = 0.55 - slope * (dx + dy) / (std::abs(dx) + std::abs(dy) + 1e-9) * 0.5 - r4 * 0.15;
+      int s = Clamp(int(std::floor((1.0 - lit) * 5.0 + 0.5)));
+      if (emblem(x, y)) s = Clamp(std::max(s + 2, 5));
       g[y][x] = s;
     }
   return g;
@@ -210,7 +212,7 @@ using Style = ShadeGrid (*)(const Emblem&);
 const std::map<std::string, Style>& Styles() {
   static const std::map<std::string, Style> styles = {
       {"gem", Gem},         {"flat", Flat},       {"ball", Ball},       {"brick", Brick},   {"metal", Metal},
-      {"glass", Glass},     {"pyramid", Pyramid}, {"crystal", Crystal}, {"candy", Candy},
+      {"glass", Glass},     {"cushion", Cushion}, {"crystal", Crystal}, {"candy", Candy},
   };
   return styles;
 }
