@@ -10,6 +10,7 @@
 
 #include "platform/disk/disk_files.h"
 #include "platform/dos.h"
+#include "support/headless_host.h"
 
 namespace bz {
 namespace {
@@ -124,31 +125,11 @@ TEST_F(DiskFilesTest, FilesThatCannotBeWrittenGiveNoFile) {
 }
 
 // The game's own file reads over a real file: words, bytes and the end.
-class DiskHost : public Host {
+class DiskHost : public HeadlessHost {
  public:
   explicit DiskHost(const DiskFolder& f) : folder(f) {}
   std::unique_ptr<HostFile> OpenRead(const char* name) override { return folder.OpenRead(name); }
   std::unique_ptr<HostFile> OpenWrite(const char* name) override { return folder.OpenWrite(name); }
-  uint8_t* DisplayMemory() override { return nullptr; }
-  void SetGraphicsMode() override {}
-  void SetTextMode() override {}
-  void SetDacBlock(int, int, const uint8_t*) override {}
-  uint16_t PeekKey() override { return 0; }
-  uint16_t ReadKey() override { return 0; }
-  void SetFastRepeat() override {}
-  bool MouseDriverPresent() override { return false; }
-  void MouseCall(uint16_t&, uint16_t&, uint16_t&, uint16_t&) override {}
-  void ToneOn(uint16_t) override {}
-  void ToneOff() override {}
-  void DelayMs(uint32_t) override {}
-  int32_t NowSeconds() override { return 0; }
-  uint32_t TicksMs() override { return 0; }
-  void WaitUntilMs(uint32_t) override {}
-  void* Allocate(size_t) override { return nullptr; }
-  void Release(void*) override {}
-  uint32_t FreeMemory() override { return 0; }
-  [[noreturn]] void Exit(int) override { throw 0; }
-  void PrintText(const char*) override {}
   const DiskFolder& folder;
 };
 
