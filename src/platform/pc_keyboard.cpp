@@ -146,19 +146,23 @@ void PcKeyboard::SetRepeat(uint32_t delay_ms, double rate) {
   period_ms_ = 1000.0 / rate;
 }
 
-void PcKeyboard::KeyDown(uint8_t scan, bool grey, uint32_t ms) {
+void PcKeyboard::TrackShiftKey(uint8_t scan, bool grey, bool down) {
   switch (scan) {
-    case scan::kLeftShift: left_shift_ = true; break;
-    case scan::kRightShift: right_shift_ = true; break;
-    case scan::kLeftCtrl: (grey ? right_ctrl_ : left_ctrl_) = true; break;
-    case scan::kAlt: (grey ? right_alt_ : left_alt_) = true; break;
-    case scan::kCapsLock: state_.caps_lock = !state_.caps_lock; break;
-    case scan::kNumLock: state_.num_lock = !state_.num_lock; break;
-    default: break;
+    case scan::kLeftShift: left_shift_ = down; break;
+    case scan::kRightShift: right_shift_ = down; break;
+    case scan::kLeftCtrl: (grey ? right_ctrl_ : left_ctrl_) = down; break;
+    case scan::kAlt: (grey ? right_alt_ : left_alt_) = down; break;
+    default: return;
   }
   state_.shift = left_shift_ || right_shift_;
   state_.ctrl = left_ctrl_ || right_ctrl_;
   state_.alt = left_alt_ || right_alt_;
+}
+
+void PcKeyboard::KeyDown(uint8_t scan, bool grey, uint32_t ms) {
+  TrackShiftKey(scan, grey, true);
+  if (scan == scan::kCapsLock) state_.caps_lock = !state_.caps_lock;
+  if (scan == scan::kNumLock) state_.num_lock = !state_.num_lock;
 
   // Every key that goes down, a shift key too, takes over the repeat.
   repeating_ = scan != scan::kCapsLock && scan != scan::kNumLock && scan != scan::kScrollLock;
@@ -170,23 +174,15 @@ void PcKeyboard::KeyDown(uint8_t scan, bool grey, uint32_t ms) {
 }
 
 void PcKeyboard::KeyUp(uint8_t scan, bool grey) {
-  switch (scan) {
-    case scan::kLeftShift: left_shift_ = false; break;
-    case scan::kRightShift: right_shift_ = false; break;
-    case scan::kLeftCtrl: (grey ? right_ctrl_ : left_ctrl_) = false; break;
-    case scan::kAlt: (grey ? right_alt_ : left_alt_) = false; break;
-    default: break;
-  }
-  state_.shift = left_shift_ || right_shift_;
-  state_.ctrl = left_ctrl_ || right_ctrl_;
-  state_.alt = left_alt_ || right_alt_;
+  TrackShiftKey(scan, grey, false);
   if (repeating_ && repeat_scan_ == scan && repeat_grey_ == grey) repeating_ = false;
 }
 
 std::optional<uint32_t> PcKeyboard::NextRepeatMs() const {
   if (!repeating_) return std::nullopt;
   // A repeat comes at the first whole millisecond that is not early.
-  return repeat_start_ms_ + static_cast<uint32_t>(std::ceil(delay_ms_ + repeats_done_ * period_ms_));
+  return repeat_start_ms_ +
+         static_cast<uint32_t>(std::ceil(delay_ms_ + repeats_done_ * period_ms_));
 }
 
 void PcKeyboard::Advance(uint32_t ms) {

@@ -69,6 +69,7 @@ class PcKeyboard {
 
  private:
   void Store(uint8_t scan, bool grey);
+  void TrackShiftKey(uint8_t scan, bool grey, bool down);
 
   BiosKeyboard& buffer_;
   KeyShiftState state_;
