@@ -63,7 +63,6 @@ class PcKeyboard {
   // Forgets held keys and shift keys (the window lost the keyboard).
   void ReleaseAll();
 
-  const KeyShiftState& state() const { return state_; }
   // True once after Ctrl-Break was pressed.
   bool TakeBreak();
 
