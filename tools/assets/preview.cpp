@@ -41,14 +41,23 @@ Picture ReadPicture(const std::vector<uint8_t>& d, size_t& at) {
   return p;
 }
 
+// The part of d from at on, at most n bytes.
+std::string Text(const std::vector<uint8_t>& d, size_t at, int n) {
+  if (at >= d.size()) return "";
+  return std::string(d.begin() + long(at), d.begin() + long(std::min(d.size(), at + size_t(n))));
+}
+
 Data ReadData(const fs::path& dir) {
   Data data;
   std::vector<uint8_t> pal = ReadFileBytes(dir / "BLOKZAP.PAL");
+  if (pal.size() < 768) throw SourceError("BLOKZAP.PAL is shorter than 768 bytes");
   for (int i = 0; i < 256; ++i) data.palette[i] = {pal[3 * i + 2], pal[3 * i], pal[3 * i + 1]};
   std::vector<uint8_t> fnt = ReadFileBytes(dir / "BLOKZAP.FNT");
   size_t at = 0;
   data.font_w = Word(fnt, at);
   data.font_h = Word(fnt, at);
+  if (data.font_w != 10 || data.font_h != 10 || fnt.size() < 4 + 224 * 100)
+    throw SourceError("BLOKZAP.FNT is not a font of 10 x 10 glyphs");
   data.glyphs.assign(fnt.begin() + 4, fnt.end());
   for (int set = 0; set < kSets; ++set) {
     std::vector<uint8_t> spr = ReadFileBytes(dir / ("BLOCKS" + std::to_string(set) + ".SPR"));
@@ -87,11 +96,11 @@ Data ReadData(const fs::path& dir) {
   for (int i = 0; i < 10; ++i) {
     ScoreRow row;
     int l1 = Word(sco, at);
-    row.score.assign(sco.begin() + at, sco.begin() + at + l1);
-    at += l1;
+    row.score = Text(sco, at, l1);
+    at += size_t(l1);
     int l2 = Word(sco, at);
-    row.name.assign(sco.begin() + at, sco.begin() + at + l2);
-    at += l2;
+    row.name = Text(sco, at, l2);
+    at += size_t(l2);
     row.zone = SignedWord(sco, at);
     row.set = SignedWord(sco, at);
     data.scores.push_back(row);
