@@ -25,6 +25,19 @@ struct Emblem {
 
 int Clamp(int s) { return std::clamp(s, 0, 7); }
 
+// Cuts the emblem in: its pixels in the dark shade, the pixel below and right
+// of each one, where the light falls on the cut's far wall, lit.
+void Engrave(ShadeGrid& g, const Emblem& emblem, int dark) {
+  for (int y = 2; y <= 6; ++y)
+    for (int x = 2; x <= 6; ++x) {
+      if (emblem(x, y)) {
+        g[y][x] = dark;
+      } else if (emblem(x - 1, y - 1)) {
+        g[y][x] = 1;
+      }
+    }
+}
+
 // Bevelled gem: two rings, light on the top and left, dark on the bottom and
 // right; an engraved emblem with a lit lower edge.
 ShadeGrid Gem(const Emblem& emblem) {
@@ -45,14 +58,7 @@ ShadeGrid Gem(const Emblem& emblem) {
     }
   g[0][0] = 0;
   g[2][2] = 0;
-  for (int y = 2; y <= 6; ++y)
-    for (int x = 2; x <= 6; ++x) {
-      if (emblem(x, y)) {
-        g[y][x] = 6;
-      } else if (emblem(x - 1, y - 1)) {
-        g[y][x] = 1;
-      }
-    }
+  Engrave(g, emblem, 6);
   return g;
 }
 
@@ -120,14 +126,7 @@ ShadeGrid Metal(const Emblem& emblem) {
     }
   g[8][0] = g[0][8] = 4;
   for (auto [x, y] : {std::pair{1, 1}, {7, 1}, {1, 7}, {7, 7}}) g[y][x] = 0;
-  for (int y = 2; y <= 6; ++y)
-    for (int x = 2; x <= 6; ++x) {
-      if (emblem(x, y)) {
-        g[y][x] = 7;
-      } else if (emblem(x - 1, y - 1)) {
-        g[y][x] = 1;
-      }
-    }
+  Engrave(g, emblem, 7);
   return g;
 }
 
