@@ -325,6 +325,30 @@ TEST_F(EditorTest, StepsThroughTheZonesWrappingAtBothEnds) {
   }
 }
 
+TEST_F(EditorTest, ArrowStepsOnlyWhenLetGoOverIt) {
+  Open(5);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> drag;
+    int expected;
+  };
+  const Case cases[] = {
+      {"drag off the next arrow", {{250, 100}}, 0},
+      {"drag off and back", {{250, 100}, {245, 150}}, 1},
+      {"drag onto the previous arrow", {{220, 150}}, 0},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ed.edit_zone = 0;
+    h.MoveTo(251, 149).Press(0);
+    for (auto [x, y] : tc.drag) h.After(20).MoveTo(x, y);
+    h.After(20).Release(0).After(5).Key(KEY_ESC);
+    Run();
+    EXPECT_EQ(ed.edit_zone, tc.expected);
+    EXPECT_EQ(h.Pixel(240, 142), fixture::PictureColour(fixture::kNArrowSeed, 0, 0)) << "released look";
+  }
+}
+
 TEST_F(EditorTest, KeysStepWithoutAMouse) {
   Open(4);
   inp.mouse_active = 0;
