@@ -75,7 +75,7 @@ TEST(AssetsBuilder, StopsAtABrokenSourceAndNamesTheLine) {
   } cases[] = {
       {"palette.txt", "14         (63,60,36)", "14         (63,60,36", "unclosed colour"},
       {"palette.txt", "150        (40,63,63)\n", "", "entry 150 is not given"},
-      {"font.txt", "char A\n..####....", "char A\n..####...", "exactly 10 characters"},
+      {"font.txt", "char A\n..........", "char A\n.........", "exactly 10 characters"},
       {"zones.txt", "0000.0000000000", "000000000000000", "full row"},
       {"scores.txt", "   36790   11  1  KWENTOLA", "   96790   11  1  KWENTOLA", "from the best down"},
       {"title_strokes.txt", "0 20 15 20 184", "0 20 15 20 5", "styles are"},

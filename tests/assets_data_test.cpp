@@ -166,7 +166,7 @@ TEST(AssetsFont, HoldsTenByTenGlyphsForEveryCode) {
       if (g[i] == 0) continue;
       EXPECT_TRUE(g[i] >= 56 && g[i] < 56 + shades) << "code " << code << " pixel " << i;
       ++ink;
-      if (i % 10 == 9 || i / 10 == 9) ++gap;
+      if (i % 10 == 9 || i / 10 == 0) ++gap;  // column 9 and row 0 stay blank
     }
     bool printable = code >= 33 && code <= 126;
     EXPECT_EQ(ink > 0, printable) << "code " << code;
