@@ -25,7 +25,8 @@ constexpr int kHeight = Host::kScreenHeight;
 Picture ReadPicture(DosFile& file, const char* variable) {
   uint16_t first = file.ReadWord();
   uint16_t second = file.ReadWord();
-  uint16_t size = static_cast<uint16_t>(first * second);
+  // Counted in 32 bits and cut to 16: the product of two words wraps.
+  uint16_t size = static_cast<uint16_t>(uint32_t{first} * second);
   auto* pixels = static_cast<uint8_t*>(Allocate(size));
   if (!pixels) {
     if (size != 0) FatalMemoryError(variable, size);
