@@ -1,8 +1,5 @@
-#include <cstdlib>
-
 #include "targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!bz::fuzz::IsBounded(bz::fuzz::FuzzTitleStrokes(data, size))) std::abort();
-  return 0;
+  return bz::fuzz::Verdict(bz::fuzz::FuzzTitleStrokes(data, size));
 }

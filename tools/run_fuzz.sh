@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets (clang, ASan, UBSan) and runs each of them for
 # the given number of seconds (default 30), seeding every corpus from the
 # built data files and the hand-made seeds in fuzz/seeds/. Fails on any
-# finding; the input that caused it is left in fuzz/findings/<target>/.
-# Copy a finding into fuzz/regressions/<target>/ so the suite replays it.
+# finding (a crash, a sanitizer report, a run that is not bounded, a unit
+# slower than 10 s, a leak); the input that caused it is left in
+# fuzz/findings/<target>/. Copy a finding into fuzz/regressions/<target>/ so
+# the suite replays it.
 #   tools/run_fuzz.sh [seconds] [target...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,6 +47,6 @@ for t in "${targets[@]}"; do
     tail -40 "$findings/log.txt"
     status=1
   fi
-  grep -E '^(Done|stat::number_of_executed_units)' "$findings/log.txt" || true
+  grep -E '^(Done|stat::(number_of_executed_units|slowest_unit_time_sec))' "$findings/log.txt" || true
 done
 exit $status
