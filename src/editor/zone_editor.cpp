@@ -33,9 +33,6 @@ constexpr int16_t kThumbPrevX = 54;
 constexpr int16_t kThumbEditX = 105;
 constexpr int16_t kThumbNextX = 155;
 
-// The main loop rests this long whenever no key or click is waiting.
-constexpr uint32_t kIdleRestMs = 1;
-
 // The enlarged current sprite: board cell (17, 7) drawn double size at (153, 75).
 void ShowCurrentSprite() {
   gfx.blit_mode = 2;
@@ -136,7 +133,6 @@ void ZoneEditor() {
       int16_t x = 0;
       int16_t y = 0;
       MousePosition(x, y);
-      DelayMs(kIdleRestMs);
       continue;
     }
     if (k == KEY_ESC) break;

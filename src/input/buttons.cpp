@@ -19,10 +19,6 @@ constexpr char kYesNoSuffix[] = " [Y/N]";
 constexpr int kLongestQuestion = kYesNoBuffer - static_cast<int>(sizeof kYesNoSuffix);  // 33
 constexpr int kYesNoHeight = 25;
 
-// Busy loops rest this long on every turn that brings nothing, so that a
-// modern machine is not kept spinning.
-constexpr uint32_t kIdleRestMs = 1;
-
 // A buffer from the host for a saved screen area; fatal when none is given.
 // An empty area still takes one byte so that a real buffer comes back.
 Picture TakeSaveArea(int32_t bytes, const char* variable) {
@@ -105,7 +101,6 @@ int16_t CheckButton(ScreenButton button) {
       pressed = 0;
       DrawButton(button);
     }
-    DelayMs(kIdleRestMs);
   }
   DrawButton(button);
   return pressed;
@@ -138,10 +133,7 @@ char GetYesNo(const char* question, int16_t x, int16_t y) {
   char answer = 0;
   while (answer != 'Y' && answer != 'N') {
     KeyCode k = PollInput(1);
-    if (k == 0) {
-      DelayMs(kIdleRestMs);
-      continue;
-    }
+    if (k == 0) continue;
     if (k == KEY_ESC) {
       answer = 'N';
     } else if (k == MOUSE_LEFT_PRESS) {

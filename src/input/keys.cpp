@@ -26,9 +26,10 @@ void FlushKeys() {
 
 void WaitKeyOrClick() {
   if (flow.mouse_present) {
-    // Keys typed before the wait are not dropped. Each empty look rests a
-    // millisecond so that the machine is not kept spinning.
-    while (PollInput(1) == 0) DelayMs(1);
+    // Keys typed before the wait are not dropped. The looks follow one
+    // another without a pause; a host that can sleep does so between them.
+    while (PollInput(1) == 0) {
+    }
     return;
   }
   FlushKeys();

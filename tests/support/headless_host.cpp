@@ -190,7 +190,7 @@ void HeadlessHost::Feed(bool wait) {
 void HeadlessHost::Idle(uint32_t us) {
   now_us += us;
   if (exhausted_ && script_.empty() && keyboard_.Empty() &&
-      now_us - exhausted_at_us_ > static_cast<uint64_t>(idle_limit_ms) * 1000) {
+      now_us > exhausted_at_us_ + static_cast<uint64_t>(idle_limit_ms) * 1000) {
     throw ScriptExhausted{};
   }
 }
@@ -274,6 +274,7 @@ uint16_t HeadlessHost::ReadKey() {
 }
 
 void HeadlessHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
+  const uint16_t function = ax;
   ++mouse_calls;
   ++mouse_calls_by_function[ax];
   if (ax == 0 && !mouse_answers_reset) {
@@ -286,9 +287,13 @@ void HeadlessHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t&
   }
   mouse.Call(ax, bx, cx, dx);
   if (ax != 0) Feed(false);
-  // A loop that only asks the driver (a button held down) ends like a wait
-  // for keys once the script has run out.
-  Idle(0);
+  // A question to the driver costs virtual time like a look at the keyboard,
+  // so a loop that only asks the driver (a button held down) moves the clock
+  // on, and ends like a wait for keys once the script has run out.
+  if (function == 3 || function == 5 || function == 6) {
+    Idle(kPollCostUs);
+    Feed(false);
+  }
 }
 
 // ---- Speaker and time ----------------------------------------------------------------------
