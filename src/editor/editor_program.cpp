@@ -21,10 +21,7 @@ void LoadEditorData() {
   LoadZones();
   // The editor is worked with the mouse: without one the program ends here.
   flow.mouse_present = MouseStart(1);
-  txt.font.fontptr = nullptr;
-  LoadFont("BLOKZAP.FNT", txt.font);
-  SetFont(txt.font);
-  txt.base_colour = 56;
+  LoadProgramFont();
   gfx.p_arrow = LoadSingleSpr("P_ARROW.SPR");
   gfx.n_arrow = LoadSingleSpr("N_ARROW.SPR");
   LoadBlockSprites(15);

@@ -39,10 +39,7 @@ void StartUp() {
   // Everything else is loaded while the title stays on the screen.
   LoadZones();
   flow.mouse_present = MouseStart(0);  // a missing mouse is no failure
-  txt.font.fontptr = nullptr;
-  LoadFont("BLOKZAP.FNT", txt.font);
-  SetFont(txt.font);
-  txt.base_colour = 56;
+  LoadProgramFont();
   gfx.p_arrow = LoadSingleSpr("P_ARROW.SPR");
   gfx.n_arrow = LoadSingleSpr("N_ARROW.SPR");
   LoadBlockSprites(15);

@@ -139,4 +139,11 @@ void DrawChar(int16_t x, int16_t y, uint8_t c) {
   DrawGlyph(GlyphAddress(c, *txt.fs), x, y, txt.fs->width, txt.fs->height);
 }
 
+void LoadProgramFont() {
+  txt.font.fontptr = nullptr;
+  LoadFont("BLOKZAP.FNT", txt.font);
+  SetFont(txt.font);
+  txt.base_colour = 56;
+}
+
 }  // namespace bz

@@ -34,6 +34,9 @@ struct TextState {
 extern TextState txt;
 
 void LoadFont(const char* name, FontRecord& record);
+// The program's one font: BLOKZAP.FNT into txt.font, made current, shaded
+// from colour 56.
+void LoadProgramFont();
 void defaultfont_vars(FontRecord& record);
 void SetFont(FontRecord& record);
 void SetPen(int16_t colour);
