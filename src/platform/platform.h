@@ -79,7 +79,8 @@ class Host {
   virtual void WaitUntilMs(uint32_t ticks) = 0;
 
   // ---- Random numbers -------------------------------------------------------
-  // 0..32767. The default is the classic linear congruential generator.
+  // 0..32767, evenly spread; the default is a small permuted congruential
+  // generator.
   virtual uint16_t Random();
   virtual void SeedRandom(uint32_t seed);
 
@@ -102,7 +103,7 @@ class Host {
   virtual void PrintText(const char* text) = 0;
 
  private:
-  uint32_t random_state_ = 1;
+  uint64_t random_state_ = 0x853C49E6748FEA9Bull;
 };
 
 // The current host, set once by main (or by a test) before anything runs.
