@@ -131,12 +131,36 @@ void BenchDelays(bz::SdlHost& host) {
   }
 }
 
+// A wait of ten seconds, as the program sits in DelayMs.
+void BenchLongDelay(bz::SdlHost& host) {
+  Span span;
+  host.DelayMs(10000);
+  Row("processor share, DelayMs(10000)", span.CpuShare() * 100, "% core");
+}
+
+// The play loop's polls for ten seconds with nothing pressed and nothing
+// drawn: a key peek, the time and the two button queries every 4 ms.
+void BenchIdlePolling(bz::SdlHost& host) {
+  Span span;
+  uint32_t start = host.TicksMs();
+  for (uint32_t i = 0; i < 2500; ++i) {
+    bz::PeekKey();
+    bz::NowSeconds();
+    for (uint16_t b = 0; b < 2; ++b) {
+      uint16_t ax = 5, bx = b, cx = 0, dx = 0;
+      host.MouseCall(ax, bx, cx, dx);
+    }
+    host.WaitUntilMs(start + 4 * (i + 1));
+  }
+  Row("processor share, play polls 10 s, no key", span.CpuShare() * 100, "% core");
+}
+
 // A screen that waits for a key or a click polls without pause; the host
 // must sleep through it.
 void BenchWaitingLoop() {
   Span span;
   uint64_t polls = 0;
-  while (span.WallSeconds() < 2.0) {
+  while (span.WallSeconds() < 10.0) {
     bz::PeekKey();
     uint16_t ax = 5, bx = 0, cx = 0, dx = 0;
     bz::host().MouseCall(ax, bx, cx, dx);
@@ -144,7 +168,7 @@ void BenchWaitingLoop() {
     bz::host().MouseCall(ax, bx, cx, dx);
     ++polls;
   }
-  Row("processor share, poll loop waiting 2 s", span.CpuShare() * 100, "% core");
+  Row("processor share, key-or-click wait 10 s", span.CpuShare() * 100, "% core");
   Row("  polls made in it", static_cast<double>(polls), "");
 }
 
@@ -220,6 +244,8 @@ int main(int argc, char** argv) {
   BenchPresent(host);
   BenchPlayLoop(host);
   BenchDelays(host);
+  BenchLongDelay(host);
+  BenchIdlePolling(host);
   BenchWaitingLoop();
   BenchReadKey();
   BenchFade(host);
