@@ -11,16 +11,23 @@ jobs=$(nproc)
 echo "== Build and test"
 cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build-test" -j"$jobs"
-ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs" | tee "$log"
 
 echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBLOKZAP_SANITIZE=ON \
   -DBLOKZAP_SDL=OFF >/dev/null
 cmake --build "$here/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs"
+  ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" | tee -a "$log"
 
 if [ -x "$here/tools/run_fuzz.sh" ] && [ "${BLOKZAP_FUZZ_SECONDS:-30}" != 0 ]; then
   echo "== Fuzz targets, ${BLOKZAP_FUZZ_SECONDS:-30} s each"
   "$here/tools/run_fuzz.sh" "${BLOKZAP_FUZZ_SECONDS:-30}"
 fi
+
+# Every run above passed (the script stops at the first failure): one line
+# that sums them up.
+total=$(grep -oE 'tests failed out of [0-9]+' "$log" | awk '{s += $NF} END {print s + 0}')
+echo "suite: $total passed, 0 failed"
