@@ -2,7 +2,10 @@
 // the frame box and the gradient bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -138,6 +141,57 @@ TEST_F(PrimitivesTest, ClippingDropsPixelsAndNeverMovesTheEndPoints) {
     DrawLine(l.x1, l.y1, l.x2, l.y2);
     EXPECT_EQ(Lit(), inside) << l.x1 << "," << l.y1;
   }
+}
+
+// A stroke of a hand-made title file may span the whole 16-bit range. The
+// line walks only the part that can reach the viewport, and lights exactly
+// the pixels a walk of every step of the line lights.
+TEST_F(PrimitivesTest, ALineAcrossThe16BitRangeLightsWhatTheFullWalkLights) {
+  auto full_walk = [](int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    const int dx = x2 - x1, dy = y2 - y1;
+    const int sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
+    const int ax = std::abs(dx), ay = std::abs(dy), n = std::max(ax, ay);
+    int ex = 0, ey = 0, x = x1, y = y1;
+    for (int i = 0; i < n + 2; ++i) {
+      PlotPixel(static_cast<int16_t>(x), static_cast<int16_t>(y));
+      ex += ax;
+      ey += ay;
+      if (ex > n) ex -= n, x += sx;
+      if (ey > n) ey -= n, y += sy;
+    }
+  };
+  std::mt19937 random(7);
+  auto coordinate = [&random](int kind) {
+    if (kind == 0) return static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(random));
+    return static_cast<int16_t>(std::uniform_int_distribution<int>(-400, 700)(random));
+  };
+  // The whole screen, the backdrop's upper area, a small box, and a
+  // viewport wider and taller than the screen.
+  SetViewport(1, 0, 0, 319, 123, 0, 0, 15, 0);
+  SetViewport(2, 50, 100, 200, 60, 0, 0, 33, 0);
+  SetViewport(3, 0, 0, 1000, 255, 0, 0, 9, 0);
+  int seen = 0;
+  for (int k = 0; k < 240; ++k) {
+    gfx.cur_viewport = static_cast<uint8_t>(k % 4);
+    int16_t x1 = coordinate(k % 3), y1 = coordinate(k % 5 == 0 ? 0 : 1);
+    int16_t x2 = coordinate(k % 2), y2 = coordinate(k % 7 == 0 ? 0 : 1);
+    if (k % 2 == 0) {
+      // Through a point of the screen, from far outside to far outside.
+      const int px = std::uniform_int_distribution<int>(0, 319)(random);
+      const int py = std::uniform_int_distribution<int>(0, 199)(random);
+      x2 = static_cast<int16_t>(std::clamp(2 * px - x1, -32768, 32767));
+      y2 = static_cast<int16_t>(std::clamp(2 * py - y1, -32768, 32767));
+    }
+    Clear();
+    DrawLine(x1, y1, x2, y2);
+    const Points drawn = Lit();
+    Clear();
+    full_walk(x1, y1, x2, y2);
+    ASSERT_EQ(drawn, Lit()) << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ") in viewport "
+                            << int{gfx.cur_viewport};
+    if (!drawn.empty()) ++seen;
+  }
+  EXPECT_GT(seen, 80) << "too few of the lines reached a viewport to tell anything";
 }
 
 TEST_F(PrimitivesTest, RunsAndRectanglesBackwardsDrawNothing) {

@@ -71,6 +71,34 @@ void PlotPixel(int16_t x, int16_t y) {
   if (OnScreen(ux, y)) Vga()[y * kWidth + ux] = v.colour;
 }
 
+namespace {
+
+// The passes of a line along its major axis that can light a pixel: the
+// major coordinate is c1 at passes 0 and 1 and moves one step of s at every
+// pass after that, so the passes that keep it inside lo..hi are one run.
+// Returns false when there is none.
+bool VisiblePasses(int c1, int s, int n, int lo, int hi, int& first, int& last) {
+  if (lo > hi) return false;
+  // How far the coordinate must move to come inside, and to go past it.
+  const int enter = s > 0 ? lo - c1 : c1 - hi;
+  const int leave = s > 0 ? hi - c1 : c1 - lo;
+  if (leave < 0) return false;
+  first = enter > 0 ? enter + 1 : 0;
+  last = std::min(n + 1, leave + 1);
+  return first <= last;
+}
+
+// Where a line's coordinate along an axis of size a (of the line's n) is
+// after k passes: the steps taken and the error left.
+void AfterPasses(int64_t k, int a, int n, int& steps, int& error) {
+  const int64_t sum = k * a;
+  const int64_t taken = sum == 0 ? 0 : (sum - 1) / n;
+  steps = static_cast<int>(taken);
+  error = static_cast<int>(sum - taken * n);
+}
+
+}  // namespace
+
 void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   int dx = x2 - x1;
   int dy = y2 - y1;
@@ -81,9 +109,27 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   int n = ax > ay ? ax : ay;
   int ex = 0, ey = 0;
   int x = x1, y = y1;
+  // A line may span the whole 16-bit range; only the passes whose major
+  // coordinate lies inside the viewport and the screen are walked, starting
+  // from where the full walk would be, so a line far off the screen costs
+  // nothing and every lit pixel is the one the full walk lights.
+  int first = 0;
+  int last = n + 1;
+  if (n > 0) {
+    const Viewport& v = CurrentViewport();
+    const bool x_major = ax > ay;
+    const bool some = x_major ? VisiblePasses(x1, sx, n, v.left, std::min<int>(v.right, kWidth - 1), first, last)
+                              : VisiblePasses(y1, sy, n, v.top, std::min<int>(v.bottom, kHeight - 1), first, last);
+    if (!some) return;
+    int steps = 0;
+    AfterPasses(first, ax, n, steps, ex);
+    x = x1 + sx * steps;
+    AfterPasses(first, ay, n, steps, ey);
+    y = y1 + sy * steps;
+  }
   // The first pass never moves, so the start point is plotted twice and the
   // last pass lands exactly on (x2, y2).
-  for (int i = 0; i < n + 2; ++i) {
+  for (int i = first; i <= last; ++i) {
     PlotPixel(static_cast<int16_t>(x), static_cast<int16_t>(y));
     ex += ax;
     ey += ay;
