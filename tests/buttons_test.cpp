@@ -37,10 +37,7 @@ class ButtonsTest : public GameTest {
     h.idle_limit_ms = 500;
     InitGraphics();
     ASSERT_EQ(MouseStart(1), 1);
-    txt.font.fontptr = nullptr;
-    LoadFont("BLOKZAP.FNT", txt.font);
-    SetFont(txt.font);
-    txt.base_colour = 56;
+    LoadProgramFont();
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x) h.screen[y * 320 + x] = Background(x, y);
     for (int r = 0; r < kH; ++r)

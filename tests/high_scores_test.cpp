@@ -27,10 +27,7 @@ class HighScoresTest : public GameTest {
     fixture::PutDataFolder(h);
     InitGraphics();
     LoadPalette();
-    txt.font.fontptr = nullptr;
-    LoadFont("BLOKZAP.FNT", txt.font);
-    SetFont(txt.font);
-    txt.base_colour = 56;
+    LoadProgramFont();
   }
 
   void PutScores(const std::vector<ScoreRow>& rows) {

@@ -31,10 +31,7 @@ class TitleMenuTest : public GameTest {
     fixture::PutDataFolder(h);
     InitGraphics();
     LoadPalette();
-    txt.font.fontptr = nullptr;
-    LoadFont("BLOKZAP.FNT", txt.font);
-    SetFont(txt.font);
-    txt.base_colour = 56;
+    LoadProgramFont();
     field.board_columns = 17;
   }
 
