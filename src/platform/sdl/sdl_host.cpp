@@ -10,6 +10,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/pc_key_table.h"
 #include "platform/video_out.h"
 
 namespace bz {
@@ -28,86 +29,11 @@ constexpr auto kIdleQuerySleep = milliseconds(10);
 // The longest sleep without a look at the window.
 constexpr auto kLongestSleep = milliseconds(250);
 
-struct PcKey {
-  uint8_t scan;
-  bool grey;
-};
-
-// Letters go by the letter the keyboard layout gives them, with the scan
-// code of that letter on the US keyboard, so P pauses and Y answers Yes on
-// every layout; every other key goes by its place on the keyboard.
+// Letters go by the letter the keyboard layout gives them, every other key
+// by its place on the keyboard (SDL's scancodes are USB HID usages).
 std::optional<PcKey> PcKeyFor(const SDL_Keysym& key) {
-  static constexpr uint8_t kLetterScan[26] = {
-      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (key.sym >= SDLK_a && key.sym <= SDLK_z) return PcKey{kLetterScan[key.sym - SDLK_a], false};
-
-  const SDL_Scancode sc = key.scancode;
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
-    return PcKey{kLetterScan[sc - SDL_SCANCODE_A], false};
-  }
-  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) {
-    return PcKey{static_cast<uint8_t>(0x02 + (sc - SDL_SCANCODE_1)), false};
-  }
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) {
-    return PcKey{static_cast<uint8_t>(0x3B + (sc - SDL_SCANCODE_F1)), false};
-  }
-  switch (sc) {
-    case SDL_SCANCODE_ESCAPE: return PcKey{0x01, false};
-    case SDL_SCANCODE_MINUS: return PcKey{0x0C, false};
-    case SDL_SCANCODE_EQUALS: return PcKey{0x0D, false};
-    case SDL_SCANCODE_BACKSPACE: return PcKey{0x0E, false};
-    case SDL_SCANCODE_TAB: return PcKey{0x0F, false};
-    case SDL_SCANCODE_LEFTBRACKET: return PcKey{0x1A, false};
-    case SDL_SCANCODE_RIGHTBRACKET: return PcKey{0x1B, false};
-    case SDL_SCANCODE_RETURN: return PcKey{0x1C, false};
-    case SDL_SCANCODE_LCTRL: return PcKey{0x1D, false};
-    case SDL_SCANCODE_SEMICOLON: return PcKey{0x27, false};
-    case SDL_SCANCODE_APOSTROPHE: return PcKey{0x28, false};
-    case SDL_SCANCODE_GRAVE: return PcKey{0x29, false};
-    case SDL_SCANCODE_LSHIFT: return PcKey{0x2A, false};
-    case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSHASH: return PcKey{0x2B, false};
-    case SDL_SCANCODE_COMMA: return PcKey{0x33, false};
-    case SDL_SCANCODE_PERIOD: return PcKey{0x34, false};
-    case SDL_SCANCODE_SLASH: return PcKey{0x35, false};
-    case SDL_SCANCODE_RSHIFT: return PcKey{0x36, false};
-    case SDL_SCANCODE_KP_MULTIPLY: return PcKey{0x37, false};
-    case SDL_SCANCODE_LALT: return PcKey{0x38, false};
-    case SDL_SCANCODE_SPACE: return PcKey{0x39, false};
-    case SDL_SCANCODE_CAPSLOCK: return PcKey{0x3A, false};
-    case SDL_SCANCODE_NUMLOCKCLEAR: return PcKey{0x45, false};
-    case SDL_SCANCODE_SCROLLLOCK: return PcKey{0x46, false};
-    case SDL_SCANCODE_PAUSE: return PcKey{0x46, true};  // Break, with Ctrl
-    case SDL_SCANCODE_KP_7: return PcKey{0x47, false};
-    case SDL_SCANCODE_KP_8: return PcKey{0x48, false};
-    case SDL_SCANCODE_KP_9: return PcKey{0x49, false};
-    case SDL_SCANCODE_KP_MINUS: return PcKey{0x4A, false};
-    case SDL_SCANCODE_KP_4: return PcKey{0x4B, false};
-    case SDL_SCANCODE_KP_5: return PcKey{0x4C, false};
-    case SDL_SCANCODE_KP_6: return PcKey{0x4D, false};
-    case SDL_SCANCODE_KP_PLUS: return PcKey{0x4E, false};
-    case SDL_SCANCODE_KP_1: return PcKey{0x4F, false};
-    case SDL_SCANCODE_KP_2: return PcKey{0x50, false};
-    case SDL_SCANCODE_KP_3: return PcKey{0x51, false};
-    case SDL_SCANCODE_KP_0: return PcKey{0x52, false};
-    case SDL_SCANCODE_KP_PERIOD: return PcKey{0x53, false};
-    case SDL_SCANCODE_KP_ENTER: return PcKey{0x1C, true};
-    case SDL_SCANCODE_RCTRL: return PcKey{0x1D, true};
-    case SDL_SCANCODE_KP_DIVIDE: return PcKey{0x35, true};
-    case SDL_SCANCODE_RALT: return PcKey{0x38, true};
-    case SDL_SCANCODE_HOME: return PcKey{0x47, true};
-    case SDL_SCANCODE_UP: return PcKey{0x48, true};
-    case SDL_SCANCODE_PAGEUP: return PcKey{0x49, true};
-    case SDL_SCANCODE_LEFT: return PcKey{0x4B, true};
-    case SDL_SCANCODE_RIGHT: return PcKey{0x4D, true};
-    case SDL_SCANCODE_END: return PcKey{0x4F, true};
-    case SDL_SCANCODE_DOWN: return PcKey{0x50, true};
-    case SDL_SCANCODE_PAGEDOWN: return PcKey{0x51, true};
-    case SDL_SCANCODE_INSERT: return PcKey{0x52, true};
-    case SDL_SCANCODE_DELETE: return PcKey{0x53, true};
-    default: return std::nullopt;
-  }
+  if (key.sym >= SDLK_a && key.sym <= SDLK_z) return PcKeyForLetter(static_cast<char>(key.sym));
+  return PcKeyForUsage(static_cast<uint16_t>(key.scancode));
 }
 
 }  // namespace
