@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "platform/speaker_synth.h"
@@ -43,16 +44,32 @@ TEST(SpeakerSynth, TheTimerDividesItsClockByAWholeNumber) {
   EXPECT_EQ(SpeakerSynth::TimerFrequency(0), 0.0);
 }
 
-TEST(SpeakerSynth, ASquareWaveHasItsOddHarmonicsAndNoAliases) {
+// The response of the speaker's two filters at hz, as the synth makes them
+// (one-pole high-pass and low-pass at the sample rate).
+double SpeakerResponse(double hz) {
+  const double w = 2 * M_PI * hz / kRate, dt = 1.0 / kRate;
+  const double hp_rc = 1 / (2 * M_PI * SpeakerSynth::kHighPassHz);
+  const double lp_rc = 1 / (2 * M_PI * SpeakerSynth::kLowPassHz);
+  const double a = hp_rc / (hp_rc + dt), b = dt / (lp_rc + dt);
+  const std::complex<double> z = std::polar(1.0, -w);
+  return std::abs(a * (1.0 - z) / (1.0 - a * z)) * std::abs(b / (1.0 - (1 - b) * z));
+}
+
+TEST(SpeakerSynth, ASquareWaveThroughTheSpeakerLosesItsHighHarmonicsAndHasNoAliases) {
   SpeakerSynth s(kRate, 1.0f);
   s.Schedule(0, 1000);  // the timer makes 1000.15 Hz
-  Render(s, 4800);      // past the switching edge
+  Render(s, 4800);      // past the start
   std::vector<float> x = Render(s, kRate);
   const double f = SpeakerSynth::TimerFrequency(1000);
   const double fundamental = Amplitude(x, f);
-  EXPECT_NEAR(fundamental, 4 / M_PI, 0.02);
-  EXPECT_NEAR(Amplitude(x, 3 * f) / fundamental, 1.0 / 3, 0.01);
-  EXPECT_NEAR(Amplitude(x, 5 * f) / fundamental, 1.0 / 5, 0.01);
+  EXPECT_NEAR(fundamental, 4 / M_PI * SpeakerResponse(f), 0.02);
+  // The odd harmonics of a square, each k times weaker, then shaped by the
+  // cone: the 19th stands well below 1/19 of the fundamental.
+  for (int k : {3, 5, 9, 19}) {
+    EXPECT_NEAR(Amplitude(x, k * f) / fundamental,
+                SpeakerResponse(k * f) / SpeakerResponse(f) / k, 0.005) << k;
+  }
+  EXPECT_LT(Amplitude(x, 19 * f) / fundamental, 0.5 / 19);
   EXPECT_LT(Amplitude(x, 2 * f), 0.01);  // no even harmonics
 
   // 7 kHz: its third harmonic (21 kHz) is above hearing, so the wave is the
@@ -62,9 +79,28 @@ TEST(SpeakerSynth, ASquareWaveHasItsOddHarmonicsAndNoAliases) {
   Render(t, 4800);
   std::vector<float> y = Render(t, kRate);
   const double g = SpeakerSynth::TimerFrequency(7000);
-  EXPECT_NEAR(Amplitude(y, g), 4 / M_PI, 0.02);
+  EXPECT_NEAR(Amplitude(y, g), 4 / M_PI * SpeakerResponse(g), 0.02);
   EXPECT_LT(Amplitude(y, 3 * g), 0.005);
   EXPECT_LT(Amplitude(y, kRate - 5 * g), 0.005);
+}
+
+// The landing tone: 70 Hz for 30 ms. Its square wave alone would carry an
+// offset of 7% over the burst; the speaker passes no steady offset.
+TEST(SpeakerSynth, NoToneCarriesAnOffset) {
+  SpeakerSynth s(kRate, 1.0f);
+  s.Schedule(0, 70);
+  s.Schedule(30 * kRate / 1000, 0);
+  std::vector<float> x = Render(s, 30 * kRate / 1000);
+  double sum = 0;
+  for (float v : x) sum += v;
+  EXPECT_LT(std::fabs(sum / static_cast<double>(x.size())), 0.02 * Peak(x));
+  // A long low tone sags instead of holding its flat tops.
+  SpeakerSynth t(kRate, 1.0f);
+  t.Schedule(0, 40);
+  std::vector<float> y = Render(t, kRate / 2);
+  sum = 0;
+  for (float v : y) sum += v;
+  EXPECT_LT(std::fabs(sum / static_cast<double>(y.size())), 0.01 * Peak(y));
 }
 
 TEST(SpeakerSynth, TonesAboveHearingStaySilent) {
@@ -102,13 +138,78 @@ TEST(SpeakerSynth, ChangesAreHeardAtTheirSampleAndInTheirOrder) {
   EXPECT_GT(Peak(Render(s, 480)), 0.05);
 }
 
+// The zone fill and the row flash sweep the speaker through several tones
+// within microseconds and end on one far above hearing: the speaker never
+// had the time to sound those, so the burst ends the tone that sounds just as
+// silencing it would, with no ping at the pitch of a tone in the burst.
+TEST(SpeakerSynth, ABurstOfChangesIsHeardAsItsLastChange) {
+  const int change = kRate / 10 + 300;  // on a flat top of the 40 Hz wave
+  SpeakerSynth burst(kRate, 1.0f), plain(kRate, 1.0f);
+  burst.Schedule(0, 40);
+  plain.Schedule(0, 40);
+  for (int hz = 50; hz <= 750; hz += 50) burst.Schedule(change, static_cast<uint16_t>(hz));
+  burst.Schedule(change, 63536);  // 1000 - 320 * 6 as the speaker gets it
+  plain.Schedule(change, 0);
+  const std::vector<float> x = Render(burst, change + kRate / 10);
+  EXPECT_EQ(x, Render(plain, change + kRate / 10));
+  EXPECT_EQ(Peak(x, change + 4800), 0.0);  // and the speaker is still
+
+  // From silence to a tone and back within a sample: no tick at all.
+  SpeakerSynth t(kRate, 1.0f);
+  t.Schedule(100, 750);
+  t.Schedule(101, 0);
+  EXPECT_EQ(Peak(Render(t, 4800)), 0.0);
+}
+
+// A click is a jump the tones themselves never make: at a change the sound
+// stays within the level of the steady tones and moves from one sample to
+// the next hardly faster than they do.
+TEST(SpeakerSynth, ChangesDoNotClick) {
+  auto steepest = [](const std::vector<float>& x, size_t from, size_t to) {
+    double d = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < to; ++i) {
+      d = std::max(d, double{std::fabs(x[i] - x[i - 1])});
+    }
+    return d;
+  };
+  const struct {
+    uint16_t from, to;
+  } cases[] = {{0, 1000}, {1000, 0},  {500, 2000}, {2000, 500}, {40, 63536},
+               {3000, 13000}, {13000, 3000}, {70, 0}, {0, 70}, {440, 40000}, {750, 760}};
+  for (auto c : cases) {
+    SpeakerSynth s(kRate, 1.0f);
+    const int change = 9600 + 17;  // in the middle of a period
+    s.Schedule(0, c.from);
+    s.Schedule(change, c.to);
+    std::vector<float> x = Render(s, change + 9600);
+    const size_t settled = change + 4800;
+    const double level = std::max(Peak(x, 4800, change), Peak(x, settled));
+    const double slope = std::max(steepest(x, 4800, change), steepest(x, settled, x.size()));
+    EXPECT_LE(Peak(x, change, settled), 1.1 * level) << c.from << " -> " << c.to;
+    EXPECT_LE(steepest(x, change, settled), 1.25 * slope) << c.from << " -> " << c.to;
+  }
+}
+
+TEST(SpeakerSynth, SilenceIsExactZero) {
+  SpeakerSynth s(kRate);
+  s.Schedule(0, 70);
+  s.Schedule(1440, 0);
+  std::vector<float> x = Render(s, kRate);
+  EXPECT_GT(Peak(x, 0, 1440), 0.1);
+  size_t last = 0;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i] != 0.0f) last = i;
+  EXPECT_LT(last, 1440u + kRate / 10);  // still within a tenth of a second
+}
+
 TEST(SpeakerSynth, AFullQueueKeepsTheLastChange) {
   SpeakerSynth s(kRate);
-  for (int i = 0; i < SpeakerSynth::kMaxPending + 10; ++i) s.Schedule(100 + i, i % 2 ? 0 : 500);
-  s.Schedule(200, 0);  // the speaker must end silent
+  const int gap = s.merge_samples();  // changes any closer are one
+  for (int i = 0; i < SpeakerSynth::kMaxPending + 10; ++i) s.Schedule(100 + gap * i, i % 2 ? 0 : 500);
+  s.Schedule(0, 0);  // the speaker must end silent
   EXPECT_EQ(s.pending(), SpeakerSynth::kMaxPending);
-  std::vector<float> x = Render(s, 4800);
-  EXPECT_EQ(Peak(x, 3000), 0.0);
+  std::vector<float> x = Render(s, 100 + gap * SpeakerSynth::kMaxPending + 2 * 4800);
+  EXPECT_EQ(Peak(x, x.size() - 4800), 0.0);
 }
 
 }  // namespace
