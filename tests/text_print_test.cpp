@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/field.h"
 #include "text/font.h"
 #include "text/print.h"
 #include "text_fixture.h"
@@ -96,6 +97,16 @@ TEST_F(PrintTest, TheBellRingsWithoutDrawing) {
   EXPECT_EQ(PrintFnt(0, 0, "A\aB"), 3);
   EXPECT_EQ(h.stdout_text, "\a");
   EXPECT_EQ(ScreenText(0, 0, 2, 56, 8), "AB");
+}
+
+// The bell beeps the speaker as the BIOS does: 896 Hz for 31/64 of a second,
+// whatever the game's sound switch says.
+TEST_F(PrintTest, TheBellBeepsTheSpeaker) {
+  field.sound_on = 0;
+  const uint32_t start = h.TicksMs();
+  PrintFnt(0, 0, "\a");
+  EXPECT_EQ(h.tones, (std::vector<ToneEvent>{{start, 896}, {start + 484, 0}}));
+  EXPECT_EQ(h.TicksMs(), start + 500);  // with the BIOS's pause after it
 }
 
 TEST_F(PrintTest, CellsAdvanceByWidthAndGap) {

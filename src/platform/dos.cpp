@@ -136,6 +136,18 @@ void PrintText(const char* format, ...) {
   FormatInto(text, sizeof text, format, args);
   va_end(args);
   host().PrintText(text);
+  for (const char* c = text; *c != '\0'; ++c)
+    if (*c == '\a') Bell();
+}
+
+// The BIOS writes character 7 to the console as a beep: the timer divided
+// by 1331 (896 Hz) for 31/64 of a second, then the speaker as it was and
+// 1/64 of a second more. It knows nothing of the game's sound switch.
+void Bell() {
+  host().ToneOn(896);
+  host().DelayMs(484);
+  host().ToneOff();
+  host().DelayMs(16);
 }
 
 }  // namespace bz

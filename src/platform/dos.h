@@ -81,8 +81,11 @@ void Release(void* buffer);
 uint32_t FreeMemory();
 void BreakCheckOn();
 [[noreturn]] void Exit(int code);
-// Formatted output to the standard output (bounded to 1 KiB per call).
+// Formatted output to the standard output (bounded to 1 KiB per call); each
+// character 7 in it also sounds the Bell.
 void PrintText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The console's bell: a short beep of the speaker near 900 Hz.
+void Bell();
 
 // Formats into a bounded buffer; never writes past size bytes and always
 // terminates when size > 0. Returns the length the full text would have.
