@@ -10,13 +10,16 @@
 // SDL_VIDEODRIVER=dummy or under xvfb-run.
 #include <SDL.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "gfx/palette.h"
 #include "platform/dos.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/speaker_synth.h"
@@ -194,17 +197,63 @@ void BenchReadKey() {
   Row("  key delivered after the press", late, "ms", word == 0x3920 ? "(Space)" : "(wrong key!)");
 }
 
-void BenchFade(bz::SdlHost& host) {
-  uint8_t dac[768];
-  auto t = Clock::now();
-  for (int step = 0; step <= 16; ++step) {
-    std::memset(dac, step * 4 > 63 ? 63 : step * 4, sizeof dac);
-    host.SetDacBlock(0, 256, dac);
+// How late 1 ms waits end while the picture changes every 40 ms, as it does
+// while the target glitters (a 9 x 9 cell) or, worse, when all of it
+// changes. Each wait is timed from its call to its return.
+enum class Changes { kNone, kCell, kWhole };
+
+void BenchShortWaits(bz::SdlHost& host, Changes what) {
+  std::vector<double> late;
+  const int waits = 3000;
+  late.reserve(waits);
+  auto next_change = Clock::now();
+  int changes = 0;
+  for (int i = 0; i < waits; ++i) {
+    if (what != Changes::kNone && Clock::now() >= next_change) {
+      ++changes;
+      if (what == Changes::kWhole) {
+        FillTestPicture(bz::Vga(), changes);
+      } else {
+        const int x = 100 + (changes * 37) % 120, y = 40 + (changes * 53) % 120;
+        for (int r = 0; r < 9; ++r) std::memset(bz::Vga() + (y + r) * 320 + x, changes, 9);
+      }
+      next_change += std::chrono::milliseconds(40);
+    }
+    auto t = Clock::now();
+    host.DelayMs(1);
+    late.push_back(Seconds(Clock::now() - t) * 1e3 - 1.0);
   }
-  double interval = std::chrono::duration<double>(host.FrameInterval()).count();
-  char note[48];
-  std::snprintf(note, sizeof note, "(17 frames = %.0f ms)", 17 * interval * 1e3);
-  Row("fade of 17 DAC loads with no delay", Seconds(Clock::now() - t) * 1e3, "ms", note);
+  std::sort(late.begin(), late.end());
+  double sum = 0;
+  for (double v : late) sum += v;
+  const char* name = what == Changes::kWhole  ? "DelayMs(1), whole picture changing"
+                     : what == Changes::kCell ? "DelayMs(1), a cell changing"
+                                              : "DelayMs(1), nothing changing";
+  char note[96];
+  std::snprintf(note, sizeof note, "p50 %.3f  p99 %.3f  max %.3f ms late", late[late.size() / 2],
+                late[late.size() * 99 / 100], late.back());
+  Row(name, sum / static_cast<double>(late.size()), "ms late", note);
+}
+
+// The fades of the game with its own palette: delay 0 runs as fast as the
+// uploads go, delay 30 waits 7 ms a step (16 x 7 = 112 ms).
+void BenchFades() {
+  bz::LoadPalette();
+  FillTestPicture(bz::Vga(), 0);
+  struct {
+    const char* what;
+    void (*fade)(int16_t);
+    int16_t delay;
+    const char* wanted;
+  } fades[] = {{"FadeIn(0)", bz::FadeIn, 0, "(no waiting)"},
+               {"FadeOut(0)", bz::FadeOut, 0, "(no waiting)"},
+               {"FadeIn(30)", bz::FadeIn, 30, "(112 ms of waiting)"},
+               {"FadeOut(30)", bz::FadeOut, 30, "(112 ms of waiting)"}};
+  for (auto& f : fades) {
+    auto t = Clock::now();
+    f.fade(f.delay);
+    Row(f.what, Seconds(Clock::now() - t) * 1e3, "ms", f.wanted);
+  }
 }
 
 void BenchSpeaker() {
@@ -226,7 +275,29 @@ void BenchSpeaker() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool hidden = argc > 1 && std::strcmp(argv[1], "--hidden") == 0;
+  bool hidden = false;
+  std::string data = "data";
+  std::vector<std::string> scenarios;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--hidden") {
+      hidden = true;
+    } else if (a == "--data" && i + 1 < argc) {
+      data = argv[++i];
+    } else if (a == "host" || a == "waits" || a == "fades") {
+      scenarios.push_back(a);
+    } else {
+      std::fprintf(stderr, "usage: blokzap-bench [--hidden] [--data DIR] [host] [waits] [fades]\n");
+      return 2;
+    }
+  }
+  if (scenarios.empty()) scenarios = {"host", "waits", "fades"};
+  // The fades use the game's palette file.
+  if (chdir(data.c_str()) != 0) {
+    std::fprintf(stderr, "blokzap-bench: no data folder %s (give it with --data)\n", data.c_str());
+    return 1;
+  }
+
   bz::SdlHost host;
   bz::SdlHost::Options options;
   options.title = "BLOKZAP host benchmark";
@@ -240,16 +311,25 @@ int main(int argc, char** argv) {
               SDL_GetCurrentVideoDriver(), host.RendererName(),
               host.SoundOpen() ? SDL_GetCurrentAudioDriver() : "none",
               1.0 / std::chrono::duration<double>(host.FrameInterval()).count());
-  BenchConversion();
-  BenchPresent(host);
-  BenchPlayLoop(host);
-  BenchDelays(host);
-  BenchLongDelay(host);
-  BenchIdlePolling(host);
-  BenchWaitingLoop();
-  BenchReadKey();
-  BenchFade(host);
-  BenchSpeaker();
+  for (const std::string& scenario : scenarios) {
+    if (scenario == "host") {
+      BenchConversion();
+      BenchPresent(host);
+      BenchPlayLoop(host);
+      BenchDelays(host);
+      BenchLongDelay(host);
+      BenchIdlePolling(host);
+      BenchWaitingLoop();
+      BenchReadKey();
+      BenchSpeaker();
+    } else if (scenario == "waits") {
+      BenchShortWaits(host, Changes::kNone);
+      BenchShortWaits(host, Changes::kCell);
+      BenchShortWaits(host, Changes::kWhole);
+    } else if (scenario == "fades") {
+      BenchFades();
+    }
+  }
   host.Close();
   return 0;
 }

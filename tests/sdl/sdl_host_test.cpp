@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/picture_scaler.h"
+#include "platform/video_out.h"
 #include "platform/sdl/sdl_host.h"
 
 namespace bz {
@@ -121,14 +125,17 @@ TEST_F(SdlHostTest, TheMouseSpansTheDriversRangeOverThePicture) {
   SDL_GetWindowSize(host.window(), &w, &h);
   uint16_t x, y;
   PushMouse(SDL_MOUSEMOTION, 0, 0);
+  DelayMs(1);  // the window is asked for news once a millisecond
   Mouse(3, 0, &x, &y);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
   PushMouse(SDL_MOUSEMOTION, w - 1, h - 1);
+  DelayMs(1);
   Mouse(3, 0, &x, &y);
   EXPECT_EQ(x, 639);
   EXPECT_EQ(y, 199);
   PushMouse(SDL_MOUSEMOTION, w / 2, h / 2);
+  DelayMs(1);
   Mouse(3, 0, &x, &y);
   EXPECT_EQ(x, 320);
   EXPECT_EQ(y, 100);
@@ -137,6 +144,7 @@ TEST_F(SdlHostTest, TheMouseSpansTheDriversRangeOverThePicture) {
   // go of a held button.
   PushMouse(SDL_MOUSEBUTTONDOWN, 0, h - 1, SDL_BUTTON_LEFT);
   PushMouse(SDL_MOUSEMOTION, w - 1, 0);
+  DelayMs(1);
   EXPECT_EQ(Mouse(5, 0, &x, &y), 1);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 199);
@@ -145,13 +153,15 @@ TEST_F(SdlHostTest, TheMouseSpansTheDriversRangeOverThePicture) {
   e.type = SDL_WINDOWEVENT;
   e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   SDL_PushEvent(&e);
+  DelayMs(1);
   EXPECT_EQ(Mouse(3, 0), 0);
   EXPECT_EQ(Mouse(6, 0), 1);
   PushMouse(SDL_MOUSEBUTTONDOWN, 10, 10, SDL_BUTTON_MIDDLE);  // the driver has two buttons
+  DelayMs(1);
   EXPECT_EQ(Mouse(3, 0), 0);
 }
 
-TEST_F(SdlHostTest, WaitsAreNeverShortAndDacLoadsWaitForTheNextPicture) {
+TEST_F(SdlHostTest, WaitsAreNeverShortAndDacLoadsNeverWait) {
   auto t = Clock::now();
   DelayMs(20);
   EXPECT_GE(Clock::now() - t, milliseconds(20));
@@ -159,11 +169,15 @@ TEST_F(SdlHostTest, WaitsAreNeverShortAndDacLoadsWaitForTheNextPicture) {
   host.WaitUntilMs(target);
   EXPECT_GE(static_cast<int32_t>(host.TicksMs() - target), 0);
 
+  // A fade with no delay goes as fast as its uploads: seventeen of them
+  // take far less than the one display frame each used to wait for.
   uint8_t dac[768] = {};
-  SetDacBlock(0, 256, dac);
   t = Clock::now();
-  SetDacBlock(0, 256, dac);
-  EXPECT_GE(Clock::now() - t, host.FrameInterval() - milliseconds(1));
+  for (int step = 0; step <= 16; ++step) {
+    std::memset(dac, step * 4, sizeof dac);
+    SetDacBlock(0, 256, dac);
+  }
+  EXPECT_LT(Clock::now() - t, host.FrameInterval());
 }
 
 TEST_F(SdlHostTest, AScreenWaitingForAKeyOrClickSleeps) {
@@ -183,6 +197,138 @@ TEST_F(SdlHostTest, AScreenWaitingForAKeyOrClickSleeps) {
   Tap(SDL_SCANCODE_SPACE, SDLK_SPACE);
   EXPECT_EQ(PeekKey(), 0x3920);  // and a key still ends it at once
 }
+
+// The picture each way of showing it puts in the window: the DAC's colours
+// of display memory, 4:3, centred on black, every picture pixel with an
+// area of its own colour, and every row of the picture as tall as the next
+// within one output row.
+class SdlPictureTest : public ::testing::TestWithParam<SdlVideo::Path> {
+ protected:
+  bool Open(SdlHost& host) {
+    SdlHost::Options options;
+    options.show_window = false;
+    options.sound = false;
+    options.video = GetParam();
+    if (!host.Open(options)) return false;
+    SetHost(&host);
+    return true;
+  }
+  void TearDown() override { SetHost(nullptr); }
+};
+
+TEST_P(SdlPictureTest, ThePictureLandsWhereItShould) {
+  SdlHost host;
+  ASSERT_TRUE(Open(host));
+  uint8_t dac[768];
+  for (int i = 0; i < 256; ++i) {
+    dac[3 * i] = static_cast<uint8_t>(i & 63);
+    dac[3 * i + 1] = static_cast<uint8_t>((i >> 6) * 20);
+    dac[3 * i + 2] = static_cast<uint8_t>(63 - (i & 63));
+  }
+  SetDacBlock(0, 256, dac);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) Vga()[y * 320 + x] = static_cast<uint8_t>(x + y);
+  auto colour = [&](int x, int y) {
+    const uint8_t* c = dac + 3 * Vga()[y * 320 + x];
+    return 0xFF000000u | uint32_t{DacComponentTo8Bit(c[0])} << 16 |
+           uint32_t{DacComponentTo8Bit(c[1])} << 8 | DacComponentTo8Bit(c[2]);
+  };
+
+  for (auto [w, h] : {std::pair{1000, 720}, std::pair{1280, 1000}}) {
+    SDL_SetWindowSize(host.window(), w, h);
+    DelayMs(1);
+    host.PresentNow();
+    std::vector<uint32_t> out;
+    int ow = 0, oh = 0;
+    ASSERT_TRUE(host.video().ReadOutput(&out, &ow, &oh));
+    ASSERT_EQ(ow, w);
+    ASSERT_EQ(oh, h);
+    const Rect r = PictureRect(w, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+        if (!inside) {
+          ASSERT_EQ(out[y * w + x] & 0xFFFFFFu, 0u) << x << "," << y;
+        }
+      }
+    }
+    // The middle of every picture pixel's area shows its colour exactly.
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const int ox = r.x + (2 * x + 1) * r.w / 640, oy = r.y + (2 * y + 1) * r.h / 400;
+        ASSERT_EQ(out[oy * w + ox] | 0xFF000000u, colour(x, y)) << x << "," << y << " at " << w;
+      }
+    }
+    // Down the middle of the first column: how many output rows show each
+    // picture row's own colour.
+    std::vector<int> rows(200, 0);
+    const int ox = r.x + r.w / 640;
+    for (int oy = r.y; oy < r.y + r.h; ++oy) {
+      for (int y = 0; y < 200; ++y)
+        if ((out[oy * w + ox] | 0xFF000000u) == colour(0, y)) ++rows[y];
+    }
+    auto [fewest, most] = std::minmax_element(rows.begin(), rows.end());
+    EXPECT_LE(*most - *fewest, 1) << w << "x" << h;
+    EXPECT_GE(*fewest, r.h / 200 - 1);
+  }
+}
+
+// Only what changed is drawn again, in as many parts as the time allows:
+// the window then shows what drawing all of it anew shows.
+TEST_P(SdlPictureTest, ChangesDrawnInPartsMatchTheWholePicture) {
+  SdlHost host;
+  ASSERT_TRUE(Open(host));
+  SDL_SetWindowSize(host.window(), 1100, 700);
+  uint8_t dac[768];
+  for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>(i * 7 % 64);
+  SetDacBlock(0, 256, dac);
+  for (int i = 0; i < 64000; ++i) Vga()[i] = static_cast<uint8_t>(i * 13 / 7);
+  DelayMs(1);
+  host.PresentNow();
+
+  // A cell of the well glitters, a line is drawn, and the pointer shows.
+  for (int y = 0; y < 9; ++y) std::memset(Vga() + (100 + y) * 320 + 200, 77, 9);
+  std::memset(Vga() + 150 * 320, 5, 320);
+  uint16_t ax = 1, bx = 0, cx = 0, dx = 0;
+  host.MouseCall(ax, bx, cx, dx);
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 500;
+  e.motion.y = 300;
+  SDL_PushEvent(&e);
+  DelayMs(1);
+  SdlVideo& video = host.video();
+  host.PresentNow();
+  if (GetParam() == SdlVideo::Path::kSurface) {
+    // A third of the picture changes, and each part may take only a little
+    // more time than the least that shows anything.
+    std::memset(Vga() + 10 * 320, 9, 320 * 70);
+    auto budget = std::chrono::nanoseconds(1000);
+    int parts = 0;
+    do {
+      if (host.PresentWithin(budget)) {
+        ++parts;
+      } else {
+        budget *= 2;
+      }
+    } while (video.Unfinished() || parts == 0);
+    EXPECT_GT(parts, 1);
+  }
+  std::vector<uint32_t> drawn, whole;
+  int w = 0, h = 0;
+  ASSERT_TRUE(video.ReadOutput(&drawn, &w, &h));
+  video.Invalidate();
+  host.PresentNow();
+  ASSERT_TRUE(video.ReadOutput(&whole, &w, &h));
+  EXPECT_TRUE(drawn == whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, SdlPictureTest,
+                         ::testing::Values(SdlVideo::Path::kSurface, SdlVideo::Path::kRenderer),
+                         [](const auto& info) {
+                           return info.param == SdlVideo::Path::kSurface ? "WindowSurface"
+                                                                          : "Renderer";
+                         });
 
 class SdlHostExitTest : public ::testing::Test {
  protected:

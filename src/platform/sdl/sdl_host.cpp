@@ -3,15 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
 
-#include "platform/pc_key_table.h"
-#include "platform/video_out.h"
+#include "platform/sdl/sdl_keys.h"
 
 namespace bz {
 
@@ -28,13 +26,14 @@ constexpr int kBusyQueries = 3;
 constexpr auto kIdleQuerySleep = milliseconds(10);
 // The longest sleep without a look at the window.
 constexpr auto kLongestSleep = milliseconds(250);
-
-// Letters go by the letter the keyboard layout gives them, every other key
-// by its place on the keyboard (SDL's scancodes are USB HID usages).
-std::optional<PcKey> PcKeyFor(const SDL_Keysym& key) {
-  if (key.sym >= SDLK_a && key.sym <= SDLK_z) return PcKeyForLetter(static_cast<char>(key.sym));
-  return PcKeyForUsage(static_cast<uint16_t>(key.scancode));
-}
+// What a wait keeps back from a presentation's budget: the time to wake and
+// return.
+constexpr auto kWakeMargin = std::chrono::microseconds(300);
+// The longest the window goes unasked for news.
+constexpr auto kPumpInterval = milliseconds(1);
+// The renderer draws the whole window or nothing; if that never fits
+// between the deadlines, the picture is shown late rather than never.
+constexpr auto kLongestUnshown = milliseconds(200);
 
 }  // namespace
 
@@ -43,94 +42,34 @@ SdlHost::SdlHost() : start_(Clock::now()), next_frame_(start_) {}
 SdlHost::~SdlHost() { Close(); }
 
 bool SdlHost::Open(const Options& options) {
-  options_ = options;
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  if (SDL_Init(0) != 0) {
     std::fprintf(stderr, "BLOKZAP: no window can be opened: %s\n", SDL_GetError());
     return false;
   }
-  video_ready_ = true;
-  const int scale = std::max(1, options.scale);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                 (options.show_window ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-  window_ = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             320 * scale, 240 * scale, flags);
-  if (window_) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  }
-  if (!renderer_ || !CreateTextures()) {
-    std::fprintf(stderr, "BLOKZAP: no window can be opened: %s\n", SDL_GetError());
+  sdl_ready_ = true;
+  SdlVideo::Options video;
+  video.title = options.title;
+  video.scale = options.scale;
+  video.show_window = options.show_window;
+  video.path = options.video;
+  if (!video_.Open(video)) {
     Close();
     return false;
   }
-  SDL_RendererInfo info;
-  sharp_scaling_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
-                   !(info.flags & SDL_RENDERER_SOFTWARE) && SDL_RenderTargetSupported(renderer_);
-  SDL_SetWindowMinimumSize(window_, 320, 240);
-  SDL_ShowCursor(SDL_DISABLE);  // the driver's pointer is drawn into the picture
-  SDL_StopTextInput();
   UpdateFrameInterval();
+  SDL_StopTextInput();
   SDL_Keymod mod = SDL_GetModState();
   keyboard_.SetLocks((mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0);
-
-  if (options.sound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    audio_ready_ = true;
-    SDL_AudioSpec want{}, have{};
-    want.freq = 48000;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = 256;
-    want.callback = &SdlHost::AudioCallback;
-    want.userdata = this;
-    audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
-                                            SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (audio_device_ != 0) {
-      synth_ = std::make_unique<SpeakerSynth>(have.freq);
-      // A change is heard two buffers after it is made: late enough that the
-      // buffer being filled never has to take it back, soon enough to be
-      // heard with the picture.
-      latency_samples_ = 2 * static_cast<int64_t>(have.samples);
-      SDL_PauseAudioDevice(audio_device_, 0);
-    }
-  }
-  Present(true);
-  return true;
-}
-
-// The 320 x 200 picture, enlarged without smoothing; the whole-multiple
-// copy of it is made when first drawn.
-bool SdlHost::CreateTextures() {
-  if (scaled_) SDL_DestroyTexture(scaled_);
-  if (texture_) SDL_DestroyTexture(texture_);
-  scaled_ = nullptr;
-  scaled_factor_ = 0;
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenWidth, kScreenHeight);
-  if (!texture_) return false;
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  if (options.sound) audio_.Open();
+  PresentNow();
   return true;
 }
 
 void SdlHost::Close() {
-  if (audio_device_ != 0) {
-    SDL_CloseAudioDevice(audio_device_);
-    audio_device_ = 0;
-  }
-  if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  audio_ready_ = false;
-  synth_.reset();
-  if (scaled_) SDL_DestroyTexture(scaled_);
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  scaled_ = texture_ = nullptr;
-  renderer_ = nullptr;
-  window_ = nullptr;
-  if (video_ready_) SDL_Quit();
-  video_ready_ = false;
+  audio_.Close();
+  video_.Close();
+  if (sdl_ready_) SDL_Quit();
+  sdl_ready_ = false;
 }
 
 // ---- Display ----------------------------------------------------------------
@@ -138,29 +77,28 @@ void SdlHost::Close() {
 void SdlHost::SetGraphicsMode() {
   std::memset(vga_, 0, sizeof vga_);
   text_mode_ = false;
-  Service();
 }
 
-void SdlHost::SetTextMode() {
-  text_mode_ = true;
-  Service();
-}
+void SdlHost::SetTextMode() { text_mode_ = true; }
 
+// The new colours are shown with the next picture; the load itself waits
+// for nothing, so a fade takes the time its own delays give it.
 void SdlHost::SetDacBlock(int first, int count, const uint8_t* table) {
   empty_queries_ = 0;
   if (first < 0 || first > 255 || count <= 0) return;
   count = std::min(count, 256 - first);
   std::memcpy(dac_ + 3 * first, table, static_cast<size_t>(3 * count));
-  dac_changed_ = true;
-  // The new colours are shown with the next picture of the display, and the
-  // load waits for it, as a program waiting for the vertical retrace does:
-  // every step of a fade is seen.
-  WaitUntil(next_frame_, false);
+}
+
+ScreenState SdlHost::Screen() const {
+  return {vga_, dac_, text_mode_, mouse_.PointerVisible() && !text_mode_, mouse_.x() / 2,
+          mouse_.y()};
 }
 
 void SdlHost::UpdateFrameInterval() {
   SDL_DisplayMode mode;
-  int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+  SDL_Window* w = video_.window();
+  int display = w ? SDL_GetWindowDisplayIndex(w) : 0;
   int hz = 60;
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
     hz = mode.refresh_rate;
@@ -168,105 +106,60 @@ void SdlHost::UpdateFrameInterval() {
   frame_interval_ = nanoseconds(1'000'000'000 / hz);
 }
 
-void SdlHost::PresentIfDue() {
-  if (Clock::now() >= next_frame_) Present(false);
-}
-
-void SdlHost::PresentNow() { Present(true); }
-
-const char* SdlHost::RendererName() const {
-  SDL_RendererInfo info;
-  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
-  return info.name;
-}
-
-void SdlHost::Present(bool force) {
+void SdlHost::PresentNow() {
+  const ScreenState screen = Screen();
+  video_.Look(screen);
+  video_.Present(screen, Clock::duration::max());
+  while (video_.Unfinished()) video_.Present(screen, Clock::duration::max());
   next_frame_ = Clock::now() + frame_interval_;
-  if (!texture_) return;
-  const bool pointer = mouse_.PointerVisible() && !text_mode_;
-  const int px = mouse_.x() / 2, py = mouse_.y();
-  const bool changed = force || must_present_ || dac_changed_ || text_mode_ != shown_text_mode_ ||
-                       pointer != shown_pointer_ ||
-                       (pointer && (px != shown_pointer_x_ || py != shown_pointer_y_)) ||
-                       (!text_mode_ && std::memcmp(vga_, shown_vga_, sizeof vga_) != 0);
-  settled_ = !changed;
-  if (!changed) return;
-
-  if (dac_changed_) DacToArgb(dac_, argb_);
-  if (text_mode_) {
-    // The text screen is empty: what is printed goes to the standard output.
-    std::fill(std::begin(frame_), std::end(frame_), 0xFF000000u);
-  } else {
-    std::memcpy(shown_vga_, vga_, sizeof vga_);
-    ConvertFrame(shown_vga_, argb_, frame_);
-    if (pointer) DrawPointer(frame_, px, py);
-  }
-  dac_changed_ = false;
-  must_present_ = false;
-  shown_text_mode_ = text_mode_;
-  shown_pointer_ = pointer;
-  shown_pointer_x_ = px;
-  shown_pointer_y_ = py;
-  SDL_UpdateTexture(texture_, nullptr, frame_, kScreenWidth * 4);
-  Render();
 }
 
-// The picture at the display's 4:3 shape, as large as the window allows,
-// centred; in pixels of a width x height output.
-SDL_Rect SdlHost::PictureRect(int width, int height) const {
-  SDL_Rect r;
-  if (width * 3 > height * 4) {
-    r.h = height;
-    r.w = height * 4 / 3;
-  } else {
-    r.w = width;
-    r.h = width * 3 / 4;
-  }
-  r.x = (width - r.w) / 2;
-  r.y = (height - r.h) / 2;
-  return r;
+bool SdlHost::PresentWithin(std::chrono::nanoseconds budget) {
+  const ScreenState screen = Screen();
+  return video_.Look(screen) && video_.Present(screen, budget);
 }
 
-void SdlHost::Render() {
-  int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  const SDL_Rect dst = PictureRect(out_w, out_h);
-
-  // Pixels stay sharp: the picture is first enlarged by a whole factor
-  // without smoothing, and only that is stretched to the window, so rows of
-  // the 200-line picture keep one height. Without a graphics processor
-  // the smoothing costs more than it is worth, and the picture is stretched
-  // as it is.
-  SDL_Texture* source = texture_;
-  const int factor = std::max(1, std::min((dst.w + kScreenWidth - 1) / kScreenWidth,
-                                          (dst.h + kScreenHeight - 1) / kScreenHeight));
-  if (sharp_scaling_) {
-    if (factor != scaled_factor_) {
-      if (scaled_) SDL_DestroyTexture(scaled_);
-      scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                  kScreenWidth * factor, kScreenHeight * factor);
-      if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-      scaled_factor_ = factor;
-    }
-    if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
-      source = scaled_;
-    }
+SdlHost::Clock::time_point SdlHost::ShowBefore(Clock::time_point deadline) {
+  const auto now = Clock::now();
+  // One look a display frame (the rest of a picture shown in parts follows
+  // as soon as it fits); after a look that found nothing new, none until
+  // the program has drawn again.
+  if (!video_.Unfinished() && now < next_frame_) {
+    return settled_ ? Clock::time_point::max() : next_frame_;
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, source, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+  const ScreenState screen = Screen();
+  if (!video_.Look(screen)) {
+    settled_ = true;
+    unshown_since_ = {};
+    next_frame_ = now + frame_interval_;
+    return Clock::time_point::max();
+  }
+  if (unshown_since_ == Clock::time_point{}) unshown_since_ = now;
+  auto budget = deadline - now - kWakeMargin;
+  if (video_.path() == SdlVideo::Path::kRenderer && now - unshown_since_ > kLongestUnshown) {
+    budget = Clock::duration::max();
+  }
+  if (budget <= Clock::duration::zero() || !video_.Present(screen, budget)) {
+    // It does not fit before this deadline; the next wait tries again.
+    return Clock::time_point::max();
+  }
+  if (video_.Unfinished()) return now;
+  unshown_since_ = {};
+  next_frame_ = now + frame_interval_;
+  return next_frame_;
 }
 
 // ---- The window's news ----------------------------------------------------------
 
-void SdlHost::Service() {
+// The window system is asked for news at most once a millisecond: the play
+// loop asks for input three times a poll, and each look costs a system call.
+void SdlHost::Pump() {
+  const auto now = Clock::now();
+  if (now - last_pump_ < kPumpInterval) return;
+  last_pump_ = now;
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
-  keyboard_.Advance(TicksMs());
-  PresentIfDue();
+  keyboard_.Advance(MsAt(now));
 }
 
 void SdlHost::HandleEvent(const SDL_Event& event) {
@@ -296,37 +189,21 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
         mouse_.Release(button);
       }
       input_news_ = true;
-      settled_ = false;
       break;
     }
     case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          // Keys and buttons let go of outside the window are let go of here.
-          keyboard_.ReleaseAll();
-          mouse_.Release(0);
-          mouse_.Release(1);
-          break;
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-          UpdateFrameInterval();
-          break;
-        default:
-          break;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        // Keys and buttons let go of outside the window are let go of here.
+        keyboard_.ReleaseAll();
+        mouse_.Release(0);
+        mouse_.Release(1);
+      } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+        UpdateFrameInterval();
       }
-      must_present_ = true;
-      settled_ = false;
-      break;
-    case SDL_RENDER_DEVICE_RESET:
-      // Every texture is lost with the device; the picture is made anew.
-      CreateTextures();
-      must_present_ = true;
-      settled_ = false;
-      break;
-    case SDL_RENDER_TARGETS_RESET:
-      must_present_ = true;
-      settled_ = false;
+      video_.HandleEvent(event);
       break;
     default:
+      video_.HandleEvent(event);
       break;
   }
 }
@@ -336,8 +213,7 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key, bool down) {
   if (down && key.keysym.scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT)) {
     // Alt-Enter switches between the window and the full screen; the game
     // never sees it.
-    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    video_.ToggleFullscreen();
     return;
   }
   std::optional<PcKey> pc = PcKeyFor(key.keysym);
@@ -354,24 +230,11 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key, bool down) {
   if (age > 1000) age = 0;
   keyboard_.KeyDown(pc->scan, pc->grey, TicksMs() - age);
   if (keyboard_.TakeBreak() && break_check_) Quit();
-  settled_ = false;
 }
 
 void SdlHost::MouseMoved(int window_x, int window_y) {
-  if (!renderer_) return;
-  int win_w = 1, win_h = 1, out_w = 1, out_h = 1;
-  SDL_GetWindowSize(window_, &win_w, &win_h);
-  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  const SDL_Rect r = PictureRect(out_w, out_h);
-  if (win_w <= 0 || win_h <= 0 || r.w <= 0 || r.h <= 0) return;
-  // Window points to output pixels (they differ on high-density displays),
-  // then to the driver's 640 x 200 range.
-  const double ox = static_cast<double>(window_x) * out_w / win_w;
-  const double oy = static_cast<double>(window_y) * out_h / win_h;
-  const int x = static_cast<int>(std::floor((ox - r.x) * 640.0 / r.w));
-  const int y = static_cast<int>(std::floor((oy - r.y) * 200.0 / r.h));
-  mouse_.Move(x, y);
-  settled_ = false;
+  int x = 0, y = 0;
+  if (video_.DriverPoint(window_x, window_y, &x, &y)) mouse_.Move(x, y);
 }
 
 // ---- Keyboard and mouse ----------------------------------------------------------
@@ -386,7 +249,7 @@ void SdlHost::InputQuery() {
   if (++empty_queries_ > kBusyQueries) {
     WaitUntil(Clock::now() + kIdleQuerySleep, true);
   } else {
-    Service();
+    Pump();
   }
 }
 
@@ -394,7 +257,7 @@ uint16_t SdlHost::PeekKey() {
   if (keys_.Empty()) {
     InputQuery();
   } else {
-    Service();
+    Pump();
   }
   uint16_t word = keys_.Peek();
   if (word != 0) empty_queries_ = 0;
@@ -403,7 +266,7 @@ uint16_t SdlHost::PeekKey() {
 
 uint16_t SdlHost::ReadKey() {
   empty_queries_ = 0;
-  Service();
+  Pump();
   while (keys_.Empty()) WaitUntil(Clock::now() + kLongestSleep, true);
   return keys_.Pop();
 }
@@ -423,31 +286,15 @@ void SdlHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) 
 
 // ---- Speaker and time ------------------------------------------------------------------
 
-void SdlHost::AudioCallback(void* self_ptr, Uint8* stream, int len) {
-  auto* self = static_cast<SdlHost*>(self_ptr);
-  self->anchor_time_ = Clock::now();
-  self->anchor_sample_ = self->synth_->position();
-  self->anchored_ = true;
-  self->synth_->Render(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float)));
-}
-
-void SdlHost::Tone(uint16_t hz) {
+void SdlHost::ToneOn(uint16_t hz) {
   empty_queries_ = 0;
-  if (audio_device_ == 0) return;
-  const auto now = Clock::now();
-  SDL_LockAudioDevice(audio_device_);
-  int64_t at = synth_->position();
-  if (anchored_) {
-    at = anchor_sample_ +
-         duration_cast<nanoseconds>(now - anchor_time_).count() * synth_->sample_rate() /
-             1'000'000'000;
-  }
-  synth_->Schedule(at + latency_samples_, hz);
-  SDL_UnlockAudioDevice(audio_device_);
+  audio_.Tone(hz);
 }
 
-void SdlHost::ToneOn(uint16_t hz) { Tone(hz); }
-void SdlHost::ToneOff() { Tone(0); }
+void SdlHost::ToneOff() {
+  empty_queries_ = 0;
+  audio_.Tone(0);
+}
 
 uint32_t SdlHost::MsAt(Clock::time_point t) const {
   return static_cast<uint32_t>(duration_cast<milliseconds>(t - start_).count());
@@ -471,28 +318,24 @@ void SdlHost::WaitUntilMs(uint32_t ticks) {
   WaitUntil(ahead > 0 ? now_ms + milliseconds(ahead) : now, false);
 }
 
-SdlHost::Clock::time_point SdlHost::NextWake(Clock::time_point deadline) const {
-  Clock::time_point wake = std::min(deadline, Clock::now() + kLongestSleep);
-  if (!settled_) wake = std::min(wake, next_frame_);
-  if (std::optional<uint32_t> repeat = keyboard_.NextRepeatMs()) {
-    // Repeat times are on the wrapping millisecond clock.
-    const auto now = Clock::now();
-    const int32_t ahead = static_cast<int32_t>(*repeat - MsAt(now));
-    wake = std::min(wake, now + milliseconds(std::max(ahead, 0)));
-  }
-  return wake;
-}
-
 void SdlHost::WaitUntil(Clock::time_point deadline, bool wake_on_input) {
   input_news_ = false;
+  settled_ = false;  // the program may have drawn since the last look
   for (;;) {
-    Service();
+    Pump();
     if (wake_on_input && (input_news_ || !keys_.Empty())) return;
+    if (Clock::now() >= deadline) return;
+    Clock::time_point wake = std::min(deadline, ShowBefore(deadline));
     const auto now = Clock::now();
     if (now >= deadline) return;
-    const auto wake = NextWake(deadline);
+    wake = std::min(wake, now + kLongestSleep);
+    if (std::optional<uint32_t> repeat = keyboard_.NextRepeatMs()) {
+      // Repeat times are on the wrapping millisecond clock.
+      const int32_t ahead = static_cast<int32_t>(*repeat - MsAt(now));
+      wake = std::min(wake, now + milliseconds(std::max(ahead, 0)));
+    }
     if (wake <= now) continue;
-    if (wake_on_input && video_ready_) {
+    if (wake_on_input && video_.window()) {
       // Sleeps in the window system until an event or the wake-up time.
       const auto ms = duration_cast<milliseconds>(wake - now + milliseconds(1) - nanoseconds(1));
       SDL_Event event;
