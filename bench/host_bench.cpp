@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/play_bench.h"
 #include "gfx/palette.h"
 #include "platform/dos.h"
 #include "platform/sdl/sdl_host.h"
@@ -284,19 +285,31 @@ int main(int argc, char** argv) {
       hidden = true;
     } else if (a == "--data" && i + 1 < argc) {
       data = argv[++i];
-    } else if (a == "host" || a == "waits" || a == "fades") {
+    } else if (a == "host" || a == "waits" || a == "fades" || a == "play") {
       scenarios.push_back(a);
+    } else if (a == "play-one" && i + 4 < argc) {
+      // A child of the play scenario.
+      if (chdir(data.c_str()) != 0) return 1;
+      return bench::PlayOne(argv[i + 1], std::atoi(argv[i + 2]), std::atof(argv[i + 3]),
+                            std::atoll(argv[i + 4]));
     } else {
-      std::fprintf(stderr, "usage: blokzap-bench [--hidden] [--data DIR] [host] [waits] [fades]\n");
+      std::fprintf(stderr,
+                   "usage: blokzap-bench [--hidden] [--data DIR] [host] [waits] [fades] [play]\n");
       return 2;
     }
   }
-  if (scenarios.empty()) scenarios = {"host", "waits", "fades"};
-  // The fades use the game's palette file.
+  if (scenarios.empty()) scenarios = {"host", "waits", "fades", "play"};
+  // The fades and the game use the game's data files.
+  // The play scenario starts this program again for each of its runs.
+  char exe[4096] = {};
+  std::string self = readlink("/proc/self/exe", exe, sizeof exe - 1) > 0 ? exe : argv[0];
   if (chdir(data.c_str()) != 0) {
     std::fprintf(stderr, "blokzap-bench: no data folder %s (give it with --data)\n", data.c_str());
     return 1;
   }
+  char here[4096];
+  if (getcwd(here, sizeof here)) data = here;
+  if (scenarios.size() == 1 && scenarios[0] == "play") return bench::PlayTable(self.c_str(), data, 10);
 
   bz::SdlHost host;
   bz::SdlHost::Options options;
@@ -331,5 +344,8 @@ int main(int argc, char** argv) {
     }
   }
   host.Close();
+  for (const std::string& scenario : scenarios) {
+    if (scenario == "play") bench::PlayTable(self.c_str(), data, 10);
+  }
   return 0;
 }

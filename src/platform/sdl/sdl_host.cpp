@@ -29,6 +29,8 @@ constexpr auto kLongestSleep = milliseconds(250);
 // What a wait keeps back from a presentation's budget: the time to wake and
 // return.
 constexpr auto kWakeMargin = std::chrono::microseconds(300);
+// A picture put off this long makes the cost estimate forget a figure.
+constexpr auto kLongPutOff = milliseconds(50);
 // The longest the window goes unasked for news.
 constexpr auto kPumpInterval = milliseconds(1);
 // The renderer draws the whole window or nothing; if that never fits
@@ -141,6 +143,7 @@ SdlHost::Clock::time_point SdlHost::ShowBefore(Clock::time_point deadline) {
   }
   if (budget <= Clock::duration::zero() || !video_.Present(screen, budget)) {
     // It does not fit before this deadline; the next wait tries again.
+    if (now - unshown_since_ > kLongPutOff) video_.PutOff();
     return Clock::time_point::max();
   }
   if (video_.Unfinished()) return now;

@@ -261,26 +261,15 @@ bool SdlVideo::Look(const ScreenState& screen) {
   return looked_ || redraw_ || !unsent_.empty();
 }
 
-double SdlVideo::CostSeconds(int64_t pixels) const {
-  return fixed_seconds_ + pixel_seconds_ * static_cast<double>(pixels);
-}
-
 void SdlVideo::Measured(int64_t pixels, double seconds) {
-  // Learn the two parts of the cost from what each presentation took: large
-  // ones tell the cost per pixel, small ones the fixed part.
-  const double error = seconds - CostSeconds(pixels);
-  if (pixels > 50'000) {
-    pixel_seconds_ = std::max(0.2e-9, pixel_seconds_ + 0.25 * error / static_cast<double>(pixels));
-  } else {
-    fixed_seconds_ = std::max(20e-6, fixed_seconds_ + 0.25 * error);
-  }
+  cost_.Measured(pixels, seconds);
   ++stats_.presentations;
-  stats_.seconds += seconds;
-  stats_.longest = std::max(stats_.longest, seconds);
+  stats_.seconds = stats_.seconds + seconds;
+  stats_.longest = std::max(stats_.longest.load(), seconds);
   stats_.pixels += pixels;
 }
 
-SdlVideo::Clock::duration SdlVideo::PresentCost() const {
+SdlVideo::Clock::duration SdlVideo::ShowingCost() const {
   int64_t pixels = 0;
   if (path_ == Path::kSurface) {
     if (redraw_) {
@@ -299,15 +288,17 @@ SdlVideo::Clock::duration SdlVideo::PresentCost() const {
     OutputSize(&w, &h);
     pixels = static_cast<int64_t>(w) * h;
   }
-  return std::chrono::duration_cast<Clock::duration>(Seconds(CostSeconds(pixels)));
+  return std::chrono::duration_cast<Clock::duration>(Seconds(cost_.Seconds(pixels)));
 }
 
 void SdlVideo::NoteLit(const ScreenState& screen) {
-  if (first_lit_ != Clock::time_point{} || screen.text_mode) return;
+  if (stats_.first_lit_ns != 0 || screen.text_mode) return;
   const uint32_t* p = shown_.pixels();
   for (int i = 0; i < Host::kScreenBytes; ++i) {
     if ((p[i] & 0x00FFFFFFu) != 0) {
-      first_lit_ = Clock::now();
+      stats_.first_lit_ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+              .count();
       return;
     }
   }
@@ -316,7 +307,7 @@ void SdlVideo::NoteLit(const ScreenState& screen) {
 bool SdlVideo::Present(const ScreenState& screen, Clock::duration budget) {
   if (!window_) return false;
   if (path_ == Path::kRenderer) {
-    if (Seconds(PresentCost()).count() > Seconds(budget).count()) return false;
+    if (Seconds(ShowingCost()).count() > Seconds(budget).count()) return false;
     Take(screen);
     const auto start = Clock::now();
     DrawRenderer();
@@ -373,11 +364,11 @@ bool SdlVideo::PresentSurface(Clock::duration budget) {
   std::vector<Rect> send;
   int64_t pixels = 0;
   for (const Rect& r : unsent_) pixels += static_cast<int64_t>(r.w) * r.h;
-  if (CostSeconds(pixels) <= seconds) {
+  if (cost_.Seconds(pixels) <= seconds) {
     send.swap(unsent_);
   } else {
     Rect& first = unsent_.front();
-    const double rows = (seconds - fixed_seconds_) / (pixel_seconds_ * first.w);
+    const double rows = (seconds - cost_.fixed()) / (cost_.per_pixel() * first.w);
     const int take = static_cast<int>(std::min<double>(rows, first.h));
     if (take < 1) return false;
     send.push_back({first.x, first.y, first.w, take});

@@ -18,11 +18,13 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "platform/picture_scaler.h"
+#include "platform/present_cost.h"
 #include "platform/shown_picture.h"
 
 namespace bz {
@@ -39,12 +41,16 @@ class SdlVideo {
     Path path = Path::kAuto;
   };
 
-  // What presenting has cost so far.
+  // What presenting has cost so far (readable from another thread, for
+  // measuring).
   struct Stats {
-    int64_t presentations = 0;
-    double seconds = 0;  // in all
-    double longest = 0;
-    int64_t pixels = 0;  // output pixels computed or drawn, in all
+    std::atomic<int64_t> presentations = 0;
+    std::atomic<double> seconds = 0;  // in all
+    std::atomic<double> longest = 0;
+    std::atomic<int64_t> pixels = 0;  // output pixels computed or drawn, in all
+    // When a picture that was not all black was first shown (steady clock,
+    // nanoseconds); 0 before.
+    std::atomic<int64_t> first_lit_ns = 0;
   };
 
   SdlVideo() = default;
@@ -65,7 +71,7 @@ class SdlVideo {
   // shows (or parts of an earlier change are still to be shown).
   bool Look(const ScreenState& screen);
   // What showing all of it would take now, by the costs measured so far.
-  Clock::duration PresentCost() const;
+  Clock::duration ShowingCost() const;
   // Shows what the last Look found, or as much of it as `budget` allows
   // (the window surface can show a change in bands of rows; the renderer
   // always draws the whole window). Returns false when nothing was shown
@@ -73,6 +79,9 @@ class SdlVideo {
   bool Present(const ScreenState& screen, Clock::duration budget);
   // Something still to be shown from an earlier change.
   bool Unfinished() const { return !unsent_.empty(); }
+  // The picture has been put off for long: the cost estimate forgets its
+  // oldest figure.
+  void PutOff() { cost_.PutOff(); }
 
   // The whole window must be drawn again (resized, uncovered, a device lost).
   void Invalidate();
@@ -89,8 +98,6 @@ class SdlVideo {
   bool ReadOutput(std::vector<uint32_t>* pixels, int* width, int* height);
 
   const Stats& stats() const { return stats_; }
-  // When a picture that was not all black was first shown.
-  Clock::time_point first_lit() const { return first_lit_; }
 
  private:
   bool OpenRenderer(bool accelerated_only);
@@ -103,7 +110,6 @@ class SdlVideo {
   bool PresentSurface(Clock::duration budget);
   // Draws the picture into the renderer's back buffer.
   void DrawRenderer();
-  double CostSeconds(int64_t pixels) const;
   void Measured(int64_t pixels, double seconds);
   void NoteLit(const ScreenState& screen);
 
@@ -129,12 +135,8 @@ class SdlVideo {
   // Output rectangles of taken changes that the window does not show yet.
   std::vector<Rect> unsent_;
 
-  // Costs: a fixed part and a part per output pixel, learnt from the
-  // presentations made.
-  double fixed_seconds_ = 0.0003;
-  double pixel_seconds_ = 10e-9;
+  PresentCost cost_;
   Stats stats_;
-  Clock::time_point first_lit_{};
 };
 
 }  // namespace bz

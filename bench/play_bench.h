@@ -1,0 +1,15 @@
+// The play scenario of the host benchmark: the real game, untouched, per
+// way of showing the picture and window size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+// Runs the children and prints the table.
+int PlayTable(const char* self, const std::string& data, double seconds);
+// One child: never returns.
+int PlayOne(const char* path, int scale, double seconds, int64_t spawned_ns);
+
+}  // namespace bench
