@@ -177,14 +177,7 @@ void BenchWaitingLoop() {
 }
 
 Uint32 PressSpace(Uint32, void*) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.timestamp = SDL_GetTicks();
-  e.key.keysym.scancode = SDL_SCANCODE_SPACE;
-  e.key.keysym.sym = SDLK_SPACE;
-  SDL_PushEvent(&e);
-  e.type = SDL_KEYUP;
-  SDL_PushEvent(&e);
+  bench::Press(SDL_SCANCODE_SPACE, SDLK_SPACE, 0);
   return 0;
 }
 

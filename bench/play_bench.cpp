@@ -55,18 +55,22 @@ long PeakKb() {
   return kb;
 }
 
-void Press(SDL_Scancode scancode, SDL_Keycode sym) {
+}  // namespace
+
+void Press(SDL_Scancode scancode, SDL_Keycode sym, int hold_ms) {
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.timestamp = SDL_GetTicks();
   e.key.keysym.scancode = scancode;
   e.key.keysym.sym = sym;
   SDL_PushEvent(&e);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  if (hold_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
   e.type = SDL_KEYUP;
   e.key.timestamp = SDL_GetTicks();
   SDL_PushEvent(&e);
 }
+
+namespace {
 
 struct Path {
   const char* name;
@@ -103,11 +107,11 @@ int PlayOne(const char* path_name, int scale, double seconds, int64_t spawned_ns
     // The title and its line drawing, the high-score screen, the title
     // menu (set 1), the FIRST ZONE prompt (1 is prepared), the fade-in.
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    Press(SDL_SCANCODE_SPACE, SDLK_SPACE);
+    Press(SDL_SCANCODE_SPACE, SDLK_SPACE, 60);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Press(SDL_SCANCODE_1, SDLK_1);
+    Press(SDL_SCANCODE_1, SDLK_1, 60);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    Press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    Press(SDL_SCANCODE_RETURN, SDLK_RETURN, 60);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 
     const bz::SdlVideo::Stats& stats = host.video().stats();

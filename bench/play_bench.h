@@ -2,10 +2,16 @@
 // way of showing the picture and window size.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
 #include <string>
 
 namespace bench {
+
+// Pushes a key press and, hold_ms later, its release into SDL's queue
+// (from any thread).
+void Press(SDL_Scancode scancode, SDL_Keycode sym, int hold_ms);
 
 // Runs the children and prints the table.
 int PlayTable(const char* self, const std::string& data, double seconds);
