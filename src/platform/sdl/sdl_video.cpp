@@ -372,10 +372,10 @@ bool SdlVideo::PresentSurface(Clock::duration budget) {
     const int take = static_cast<int>(std::min<double>(rows, first.h));
     if (take < 1) return false;
     send.push_back({first.x, first.y, first.w, take});
+    pixels = static_cast<int64_t>(first.w) * take;
     first.y += take;
     first.h -= take;
     if (first.h <= 0) unsent_.erase(unsent_.begin());
-    pixels = static_cast<int64_t>(first.w) * take;
   }
   auto* out = static_cast<uint32_t*>(surface_->pixels);
   const int pitch = surface_->pitch / 4;
