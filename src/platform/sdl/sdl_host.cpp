@@ -123,13 +123,15 @@ bool SdlHost::PresentWithin(std::chrono::nanoseconds budget) {
 
 SdlHost::Clock::time_point SdlHost::ShowBefore(Clock::time_point deadline) {
   const auto now = Clock::now();
-  // One look a display frame (the rest of a picture shown in parts follows
-  // as soon as it fits); after a look that found nothing new, none until
-  // the program has drawn again.
+  const ScreenState screen = Screen();
+  // One picture a display frame (the rest of a picture shown in parts
+  // follows as soon as it fits). Before the frame is due, a look tells
+  // whether to wake for it; after a look that found nothing new, none until
+  // the program may have drawn again.
   if (!video_.Unfinished() && now < next_frame_) {
+    if (!settled_ && !video_.Look(screen)) settled_ = true;
     return settled_ ? Clock::time_point::max() : next_frame_;
   }
-  const ScreenState screen = Screen();
   if (!video_.Look(screen)) {
     settled_ = true;
     unshown_since_ = {};
