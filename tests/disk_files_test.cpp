@@ -1,7 +1,13 @@
 // Real files in a folder: DOS names found whatever their case, and writes
 // that replace the old file whole or not at all.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -122,6 +128,96 @@ TEST_F(DiskFilesTest, FilesThatCannotBeWrittenGiveNoFile) {
   EXPECT_EQ(folder.OpenWrite("BOARDS.DAT"), nullptr);
   EXPECT_EQ(folder.OpenWrite("SUB/X.DAT"), nullptr);
   EXPECT_EQ(DiskFolder((dir / "missing").string()).OpenWrite("X.DAT"), nullptr);
+}
+
+// Players keep their tables in a synced folder and link them into the data
+// folder: a save writes the file the link points to and leaves the link.
+TEST_F(DiskFilesTest, SavesThroughALinkWriteItsTargetAndKeepTheLink) {
+  fs::create_directory(dir / "synced");
+  std::ofstream(dir / "synced" / "scores.bin") << "old table";
+  fs::permissions(dir / "synced" / "scores.bin", fs::perms(0600));
+  fs::create_symlink("synced/scores.bin", dir / "BLOKZAP.SCO");          // relative
+  fs::create_symlink(dir / "synced" / "zones.bin", dir / "boards.dat");  // dangling, absolute
+  fs::create_symlink("BLOKZAP.SCO", dir / "LINK.SCO");                   // a chain of two
+
+  auto save = [&](const char* name, const std::string& bytes) {
+    auto f = folder.OpenWrite(name);
+    ASSERT_TRUE(f) << name;
+    f->Write(bytes.data(), bytes.size());
+    EXPECT_TRUE(f->Finish()) << name;
+  };
+  save("BLOKZAP.SCO", "new table");
+  EXPECT_TRUE(fs::is_symlink(dir / "BLOKZAP.SCO"));
+  EXPECT_EQ(Get("synced/scores.bin"), "new table");
+  EXPECT_EQ(ReadAll("BLOKZAP.SCO"), "new table");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "synced" / "scores.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // the target keeps its permissions
+
+  save("LINK.SCO", "via two links");
+  EXPECT_EQ(Get("synced/scores.bin"), "via two links");
+
+  save("BOARDS.DAT", "zones");  // the link's missing target is made
+  EXPECT_TRUE(fs::is_symlink(dir / "boards.dat"));
+  EXPECT_EQ(Get("synced/zones.bin"), "zones");
+
+  // An abandoned save leaves the target as it was and no trace in either folder.
+  {
+    auto f = folder.OpenWrite("BLOKZAP.SCO");
+    ASSERT_TRUE(f);
+    f->Write("half", 4);
+  }
+  EXPECT_EQ(Get("synced/scores.bin"), "via two links");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"BLOKZAP.SCO", "LINK.SCO", "boards.dat", "synced"}));
+  std::vector<std::string> synced;
+  for (auto& e : fs::directory_iterator(dir / "synced")) synced.push_back(e.path().filename());
+  std::sort(synced.begin(), synced.end());
+  EXPECT_EQ(synced, (std::vector<std::string>{"scores.bin", "zones.bin"}));
+
+  // A write-protected target is refused, as the file itself would be.
+  fs::permissions(dir / "synced" / "scores.bin", fs::perms(0444));
+  EXPECT_EQ(folder.OpenWrite("BLOKZAP.SCO"), nullptr);
+}
+
+// Runs fn in a child process that the system treats as an ordinary user
+// (root's writes pass over permissions); true when fn returned true.
+bool AsOrdinaryUser(const std::function<bool()>& fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(3);
+    }
+    _exit(fn() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A data folder that takes no new file, with tables in it that may be
+// written: they are saved in place.
+TEST_F(DiskFilesTest, AFolderThatTakesNoNewFileHasItsWritableFilesRewrittenInPlace) {
+  Put("BLOKZAP.SCO", "the old, longer table");
+  Put("BOARDS.DAT", "zones");
+  fs::permissions(dir / "BLOKZAP.SCO", fs::perms(0666));
+  fs::permissions(dir / "BOARDS.DAT", fs::perms(0666));
+  fs::permissions(dir, fs::perms(0555));
+  auto save = [&](const char* name, std::string bytes, bool finish) {
+    return AsOrdinaryUser([&] {
+      auto f = folder.OpenWrite(name);
+      if (!f || f->Write(bytes.data(), bytes.size()) != bytes.size()) return false;
+      return !finish || f->Finish();
+    });
+  };
+  EXPECT_TRUE(save("BLOKZAP.SCO", "short", true));
+  EXPECT_EQ(Get("BLOKZAP.SCO"), "short");
+  EXPECT_TRUE(save("BOARDS.DAT", "more zones than before", true));
+  EXPECT_EQ(Get("BOARDS.DAT"), "more zones than before");
+  EXPECT_TRUE(save("BOARDS.DAT", "unfinished", false));  // the file is untouched until Finish
+  EXPECT_EQ(Get("BOARDS.DAT"), "more zones than before");
+  EXPECT_FALSE(save("NEW.DAT", "a new file", true));  // no new file can be made there
+  EXPECT_EQ(Names(), (std::vector<std::string>{"BLOKZAP.SCO", "BOARDS.DAT"}));
+  fs::permissions(dir, fs::perms(0700));
 }
 
 // The game's own file reads over a real file: words, bytes and the end.

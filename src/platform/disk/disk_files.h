@@ -3,6 +3,12 @@
 // and then without regard to case, and files are written whole or not at
 // all: the bytes go to a temporary file beside the old one, which replaces
 // it only when every write has succeeded.
+//
+// A name that is a symbolic link (a player's scores kept in a synced
+// folder) is written through: the link's target is replaced, from a
+// temporary file in the target's folder, and the link stays. A file that may
+// be written in a folder that takes no new file is rewritten in place, at
+// Finish, and synced.
 #pragma once
 
 #include <memory>
@@ -19,7 +25,7 @@ class DiskFolder {
   // nullptr when the file is missing or is no regular file.
   std::unique_ptr<HostFile> OpenRead(const char* name) const;
   // nullptr when the file cannot be created (or is there but write-protected).
-  // The old file is replaced by Finish only.
+  // The old file is replaced (or rewritten) by Finish only.
   std::unique_ptr<HostFile> OpenWrite(const char* name) const;
 
   // The path a DOS name stands for: the file of that name if there is one,
