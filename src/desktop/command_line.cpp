@@ -1,0 +1,105 @@
+#include "desktop/command_line.h"
+
+#include <charconv>
+#include <cstring>
+
+#ifndef BLOKZAP_VERSION
+#define BLOKZAP_VERSION "0"
+#endif
+
+namespace bz {
+
+namespace {
+
+// The scale as given: whole, 1 to kMaxScale, nothing after the digits.
+std::optional<int> ParseScale(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [at, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || at != end || value < 1 || value > CommandLine::kMaxScale) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+CommandLine Error(std::string message) {
+  CommandLine line;
+  line.action = CommandLine::Action::kUsageError;
+  line.error = std::move(message);
+  return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (arg.rfind("--", 0) == 0) {
+      if (size_t eq = arg.find('='); eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+      }
+    }
+    const bool takes_value = name == "--scale" || name == "--data";
+    if (!takes_value && value) return Error("option " + name + " takes no value");
+    if (takes_value && !value) {
+      if (i + 1 >= argc) return Error("option " + name + " needs a value");
+      value = argv[++i];
+    }
+
+    if (name == "--help" || name == "-h") {
+      line.action = CommandLine::Action::kHelp;
+    } else if (name == "--version") {
+      if (line.action == CommandLine::Action::kRun) line.action = CommandLine::Action::kVersion;
+    } else if (name == "--fullscreen") {
+      line.fullscreen = true;
+    } else if (name == "--window") {
+      line.fullscreen = false;
+    } else if (name == "--mute") {
+      line.mute = true;
+    } else if (name == "--scale") {
+      line.scale = ParseScale(*value);
+      if (!line.scale) {
+        return Error("--scale needs a whole number from 1 to " +
+                     std::to_string(CommandLine::kMaxScale) + ", not '" + *value + "'");
+      }
+    } else if (name == "--data") {
+      if (value->empty()) return Error("--data needs a folder");
+      line.data = *value;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Error("unknown option " + arg);
+    } else {
+      return Error("unexpected argument '" + arg + "'");
+    }
+  }
+  return line;
+}
+
+std::string UsageText(const std::string& program) {
+  const bool editor = program.find("editor") != std::string::npos;
+  std::string text = "Usage: " + program + " [OPTION]...\n";
+  text += editor ? "Edits the zones of BLOKZAP (BOARDS.DAT) in the current folder.\n"
+                 : "Plays BLOKZAP with the data files of the current folder.\n";
+  text +=
+      "\n"
+      "  --fullscreen  start in full screen\n"
+      "  --window      start in a window\n"
+      "  --scale N     a window of N x 320 by N x 240 pixels (1 to 16)\n"
+      "  --mute        keep the speaker silent\n"
+      "  --data DIR    start in the folder DIR\n"
+      "  -h, --help    show this help and quit\n"
+      "  --version     show the version and quit\n"
+      "\n"
+      "Without --fullscreen, --window or --scale the window opens as it was left.\n"
+      "In the window: Alt+Enter switches full screen, F12 saves a screenshot.\n";
+  return text;
+}
+
+std::string VersionText(const std::string& program) {
+  return program + " " BLOKZAP_VERSION "\n";
+}
+
+}  // namespace bz
