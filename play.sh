@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds BLOKZAP and its data files, then starts the game in its data folder.
-#   ./play.sh           the game
-#   ./play.sh editor    the zone editor, on the same data folder
-# The data folder is $BLOKZAP_HOME (default ~/.local/share/blokzap). The
-# game's files are refreshed from the build on every start, except the two
-# the player changes: BLOKZAP.SCO (the high scores) and BOARDS.DAT (the
-# zones), which are only put there when missing.
+# Builds BLOKZAP and starts it as an installed game is started.
+#   ./play.sh [OPTION]...          the game
+#   ./play.sh editor [OPTION]...   the zone editor, on the same data folder
+# The options are the programs' own (./play.sh --help lists them).
+#
+# The build is installed into build/stage, and its launcher makes the data
+# folder ready, as the blokzap command of an installed game does: the folder
+# is $BLOKZAP_HOME (default ~/.local/share/blokzap); the game's files are
+# refreshed there on every start, except the two the player changes:
+# BLOKZAP.SCO (the high scores) and BOARDS.DAT (the zones), which are only
+# put there when missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tools/ensure_packages.sh"
@@ -13,21 +17,11 @@ ensure_packages "${BLOKZAP_BUILD_PACKAGES[@]}"
 
 build="$here/build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLOKZAP_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target blokzap blokzap-editor blokzap_data
+cmake --build "$build" -j"$(nproc)"
+stage="$build/stage"
+cmake --install "$build" --prefix "$stage" >/dev/null
 
-home=${BLOKZAP_HOME:-$HOME/.local/share/blokzap}
-mkdir -p "$home"
-for f in "$build"/data/*; do
-  name=$(basename "$f")
-  case "$name" in
-    BLOKZAP.SCO|BOARDS.DAT) [ -e "$home/$name" ] || cp "$f" "$home/$name" ;;
-    *) cp "$f" "$home/$name" ;;
-  esac
-done
-
-cd "$home"
 case "${1:-}" in
-  editor) exec "$build/blokzap-editor" ;;
-  "") exec "$build/blokzap" ;;
-  *) echo "usage: ./play.sh [editor]" >&2; exit 2 ;;
+  editor) shift; exec "$stage/bin/blokzap-editor" "$@" ;;
+  *) exec "$stage/bin/blokzap" "$@" ;;
 esac

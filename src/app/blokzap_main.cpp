@@ -1,13 +1,8 @@
-// BLOKZAP: the game, on the SDL2 host, in the current folder. The game reads
-// no command line.
+// BLOKZAP: the game, on the SDL2 host, in the current folder (or the one
+// --data names). See desktop/command_line.h for the options.
+#include "app/desktop_program.h"
 #include "game/cycle.h"
-#include "platform/sdl/sdl_host.h"
 
-int main(int, char**) {
-  bz::SdlHost host;
-  bz::SdlHost::Options options;
-  options.title = "BLOKZAP";
-  if (!host.Open(options)) return 1;
-  bz::SetHost(&host);
-  bz::RunBlokzap();
+int main(int argc, char** argv) {
+  return bz::RunDesktopProgram(argc, argv, {"blokzap", "BLOKZAP", false, &bz::RunBlokzap});
 }

@@ -1,14 +1,9 @@
-// The zone editor of BLOKZAP: edits BOARDS.DAT in the current folder with the
-// mouse. Needs the game's data files beside it.
+// The zone editor of BLOKZAP: edits BOARDS.DAT in the current folder (or the
+// one --data names) with the mouse. Needs the game's data files beside it.
+#include "app/desktop_program.h"
 #include "editor/zone_editor.h"
-#include "platform/sdl/sdl_host.h"
 
-int main(int, char**) {
-  bz::SdlHost host;
-  bz::SdlHost::Options options;
-  options.title = "BLOKZAP zone editor";
-  if (!host.Open(options)) return 1;
-  bz::SetHost(&host);
-  bz::RunZoneEditorProgram();
-  return 0;
+int main(int argc, char** argv) {
+  return bz::RunDesktopProgram(
+      argc, argv, {"blokzap-editor", "BLOKZAP zone editor", true, &bz::RunZoneEditorProgram});
 }

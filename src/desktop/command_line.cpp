@@ -81,8 +81,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 std::string UsageText(const std::string& program) {
   const bool editor = program.find("editor") != std::string::npos;
   std::string text = "Usage: " + program + " [OPTION]...\n";
-  text += editor ? "Edits the zones of BLOKZAP (BOARDS.DAT) in the current folder.\n"
-                 : "Plays BLOKZAP with the data files of the current folder.\n";
+  text += editor ? "Edits the zones of BLOKZAP (BOARDS.DAT) in your data folder"
+                 : "Plays BLOKZAP with the files of your data folder";
+  text +=
+      " ($BLOKZAP_HOME,\n"
+      "else $XDG_DATA_HOME/blokzap or ~/.local/share/blokzap), or of DIR with --data.\n";
   text +=
       "\n"
       "  --fullscreen  start in full screen\n"

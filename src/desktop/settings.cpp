@@ -1,7 +1,5 @@
 #include "desktop/settings.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "desktop/data_folder.h"
 #include "platform/disk/disk_files.h"
 
 namespace bz {
@@ -204,14 +203,8 @@ std::string SaveSettings(const std::string& path, const Settings& settings) {
   if (path.empty()) return "the settings have no place: neither XDG_CONFIG_HOME nor HOME is set";
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  // The folder and those above it, as mkdir -p makes them.
-  for (size_t at = 1; at != std::string::npos && at <= folder.size();) {
-    at = folder.find('/', at);
-    std::string part = folder.substr(0, at);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      return path + " cannot be written: " + part + ": " + std::strerror(errno);
-    }
-    if (at != std::string::npos) ++at;
+  if (std::string error; !MakeFolders(folder, &error)) {
+    return path + " cannot be written: " + error;
   }
   const std::string name = path.substr(slash + 1);
   auto file = DiskFolder(folder).OpenWrite(name.c_str());

@@ -148,7 +148,19 @@ void BuildAll(const fs::path& sources, const fs::path& output);
 // ---- Preview ---------------------------------------------------------------
 // Writes PNG sheets of the built data files of data_dir into out_dir.
 void WritePreviews(const fs::path& data_dir, const fs::path& out_dir);
-// Writes an RGB picture (3 bytes per pixel) as a PNG file.
-void WritePng(const fs::path& file, int width, int height, const std::vector<uint8_t>& rgb);
+// Writes an RGB picture (3 bytes per pixel), or with alpha an RGBA one (4
+// bytes per pixel), as a PNG file.
+void WritePng(const fs::path& file, int width, int height, const std::vector<uint8_t>& pixels,
+              bool alpha = false);
+// The built palette file and a built single-picture file, read back.
+Palette ReadPaletteFile(const fs::path& file);
+Picture ReadPictureFile(const fs::path& file);
+
+// ---- Icons -----------------------------------------------------------------
+// Writes the desktop icons of the game and the zone editor, drawn from the
+// built title picture and palette of data_dir, as
+// out_dir/<size>x<size>/apps/blokzap{,-editor}.png.
+void WriteIcons(const fs::path& data_dir, const fs::path& out_dir);
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 }  // namespace assets

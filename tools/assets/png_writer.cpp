@@ -1,4 +1,4 @@
-// A small PNG writer for the previews: 8-bit RGB, stored (uncompressed)
+// A small PNG writer for the previews and icons: 8-bit RGB or RGBA, stored (uncompressed)
 // deflate blocks, so it needs no library.
 #include <array>
 
@@ -36,11 +36,13 @@ void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 }  // namespace
 
-void WritePng(const fs::path& file, int width, int height, const std::vector<uint8_t>& rgb) {
+void WritePng(const fs::path& file, int width, int height, const std::vector<uint8_t>& pixels,
+              bool alpha) {
+  const size_t row = size_t(width) * (alpha ? 4 : 3);
   std::vector<uint8_t> raw;  // each row: filter byte 0, then the pixels
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);
-    raw.insert(raw.end(), rgb.begin() + size_t(y) * width * 3, rgb.begin() + size_t(y + 1) * width * 3);
+    raw.insert(raw.end(), pixels.begin() + long(y * row), pixels.begin() + long((y + 1) * row));
   }
   std::vector<uint8_t> z = {0x78, 0x01};
   for (size_t pos = 0; pos < raw.size() || pos == 0; pos += 65535) {
@@ -65,7 +67,7 @@ void WritePng(const fs::path& file, int width, int height, const std::vector<uin
   std::vector<uint8_t> header;
   Big32(header, uint32_t(width));
   Big32(header, uint32_t(height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});
+  header.insert(header.end(), {8, uint8_t(alpha ? 6 : 2), 0, 0, 0});
   Chunk(png, "IHDR", header);
   Chunk(png, "IDAT", z);
   Chunk(png, "IEND", {});

@@ -50,9 +50,7 @@ std::string Text(const std::vector<uint8_t>& d, size_t at, int n) {
 
 Data ReadData(const fs::path& dir) {
   Data data;
-  std::vector<uint8_t> pal = ReadFileBytes(dir / "BLOKZAP.PAL");
-  if (pal.size() < 768) throw SourceError("BLOKZAP.PAL is shorter than 768 bytes");
-  for (int i = 0; i < 256; ++i) data.palette[i] = {pal[3 * i + 2], pal[3 * i], pal[3 * i + 1]};
+  data.palette = ReadPaletteFile(dir / "BLOKZAP.PAL");
   std::vector<uint8_t> fnt = ReadFileBytes(dir / "BLOKZAP.FNT");
   size_t at = 0;
   data.font_w = Word(fnt, at);
@@ -65,10 +63,7 @@ Data ReadData(const fs::path& dir) {
     at = 0;
     for (int k = 0; k < kKinds; ++k) data.blocks[set][k] = ReadPicture(spr, at);
   }
-  auto single = [&](const char* name) {
-    size_t start = 0;
-    return ReadPicture(ReadFileBytes(dir / name), start);
-  };
+  auto single = [&](const char* name) { return ReadPictureFile(dir / name); };
   data.title = single("TITLE.SPR");
   data.p_arrow = single("P_ARROW.SPR");
   data.n_arrow = single("N_ARROW.SPR");
@@ -525,6 +520,19 @@ Picture ZoneSheet(const Data& data) {
 }
 
 }  // namespace
+
+Palette ReadPaletteFile(const fs::path& file) {
+  std::vector<uint8_t> pal = ReadFileBytes(file);
+  if (pal.size() < 768) throw SourceError(file.string() + " is shorter than 768 bytes");
+  Palette palette{};
+  for (int i = 0; i < 256; ++i) palette[i] = {pal[3 * i + 2], pal[3 * i], pal[3 * i + 1]};
+  return palette;
+}
+
+Picture ReadPictureFile(const fs::path& file) {
+  size_t start = 0;
+  return ReadPicture(ReadFileBytes(file), start);
+}
 
 void WritePreviews(const fs::path& data_dir, const fs::path& out_dir) {
   Data data = ReadData(data_dir);

@@ -1,0 +1,16 @@
+// The start and end of the game and the editor on the desktop: the command
+// line, the remembered settings, the SDL host, and the program itself.
+#pragma once
+
+namespace bz {
+
+struct DesktopProgram {
+  const char* name;   // "blokzap" or "blokzap-editor"
+  const char* title;  // of the window
+  bool editor;        // which window of the settings file is this one's
+  void (*run)();      // the program; returns or ends through the host
+};
+
+int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program);
+
+}  // namespace bz

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder and checks it as a player's
+# system would see it: the files it installs, the desktop entries and the
+# AppStream metadata through their validators, and the installed launcher
+# making a data folder and starting the game in it.
+#   tools/check_package.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >/dev/null
+deb=$(ls "$work"/*.deb)
+echo "package: $(basename "$deb")"
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/list"
+
+fail=0
+expect() {
+  grep -qx "$1" "$work/list" || { echo "missing from the package: $1"; fail=1; }
+}
+for program in blokzap blokzap-editor; do
+  expect "/usr/bin/$program"
+  expect "/usr/libexec/blokzap/$program"
+  expect "/usr/share/applications/$program.desktop"
+  for size in 16 22 24 32 48 64 128 256; do
+    expect "/usr/share/icons/hicolor/${size}x${size}/apps/$program.png"
+  done
+  expect "/usr/share/man/man6/$program.6.gz"
+done
+for data in BLOKZAP.PAL BLOKZAP.FNT BLOKZAP.SCO BOARDS.DAT TITLE.SPR TITLE.SQC APPLE.SPR \
+            P_ARROW.SPR N_ARROW.SPR BLOCKS0.SPR BLOCKS8.SPR; do
+  expect "/usr/share/blokzap/$data"
+done
+expect /usr/share/metainfo/org.blokzap.blokzap.metainfo.xml
+expect /usr/share/doc/blokzap/README.md
+if grep -E '/\.[^/]+$' "$work/list"; then echo "hidden files in the package"; fail=1; fi
+
+dpkg-deb -f "$deb" Package Version Section Depends
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root"/usr/share/applications/*.desktop || fail=1
+appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail=1
+for size in 16 256; do
+  file "$root/usr/share/icons/hicolor/${size}x${size}/apps/blokzap.png" |
+    grep -q "${size} x ${size}, 8-bit/color RGBA" || { echo "icon $size is no ${size}x${size} RGBA PNG"; fail=1; }
+done
+zcat "$root/usr/share/man/man6/blokzap.6.gz" | head -1 | grep -q '^\.TH BLOKZAP 6' ||
+  { echo "the manual page is not in section 6"; fail=1; }
+
+# The installed launcher, started from another folder as the menu does:
+# the data folder is made and filled, and the program runs in it (it is
+# stopped after a moment, as a window closed).
+export HOME="$work/home" XDG_DATA_HOME= XDG_CONFIG_HOME= BLOKZAP_HOME=
+mkdir -p "$HOME" "$work/elsewhere"
+cd "$work/elsewhere"
+"$root/usr/bin/blokzap" --version | grep -qx "blokzap $(dpkg-deb -f "$deb" Version)" ||
+  { echo "the launcher does not reach the program"; fail=1; }
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s INT 2 "$root/usr/bin/blokzap" --mute \
+  >"$work/out" 2>&1 || true
+for data in BLOKZAP.PAL TITLE.SPR BLOKZAP.SCO BOARDS.DAT; do
+  [ -f "$HOME/.local/share/blokzap/$data" ] || { echo "the launcher did not bring $data"; fail=1; }
+done
+if grep -q "FILE OPERATION ERROR" "$work/out"; then
+  echo "the program did not start in the data folder:"; cat "$work/out"; fail=1
+fi
+[ -z "$(ls "$work/elsewhere")" ] || { echo "files were left in the folder it was started from"; fail=1; }
+
+[ "$fail" = 0 ] && echo "package checked"
+exit "$fail"
