@@ -1,0 +1,37 @@
+// Screenshots: the 320 x 200 picture through the DAC, enlarged to 4:3 at
+// 1600 x 1200 so that every pixel becomes a sharp block of 5 x 6, saved as a
+// PNG file named with the date and time.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace bz {
+
+constexpr int kScreenshotWidth = 1600, kScreenshotHeight = 1200;
+
+// RGB bytes of the screenshot; a null vga is the empty (black) text screen.
+std::vector<uint8_t> ScreenshotPixels(const uint8_t* vga, const uint8_t* dac);
+
+// The PNG file of an RGB picture; empty when it cannot be made.
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgb);
+
+// $XDG_PICTURES_DIR/blokzap, the pictures folder taken from the environment
+// or else from the user-dirs.dirs file of the configuration folder; empty
+// when neither names one (or it names the home folder itself, which means
+// there is none).
+std::string ScreenshotFolder();
+
+// "blokzap-YYYYMMDD-HHMMSS.png" for a local time.
+std::string ScreenshotName(std::time_t when);
+
+// Saves the picture in the screenshot folder, else (when there is none or
+// it cannot be written) in fallback_folder, under a name not yet taken,
+// written whole or not at all. The path of the file, or empty with the
+// reason in error.
+std::string SaveScreenshot(const uint8_t* vga, const uint8_t* dac, std::time_t when,
+                           const std::string& fallback_folder, std::string* error);
+
+}  // namespace bz
