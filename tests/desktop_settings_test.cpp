@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "desktop/settings.h"
 
@@ -82,6 +83,41 @@ TEST(SettingsTest, DamagedTextsGiveTheDefaultsAndSayWhy) {
   // A NUL byte: no text file.
   EXPECT_NE(ParseSettings(std::string("sound = yes\n\0\n", 14)).error, "");
   EXPECT_EQ(ParseSettings("sound = yes\nfullscreen = on\n").error, "");
+}
+
+TEST(SettingsTest, TheWindowOpenedIsTheOneRememberedWithTheCommandLineOverIt) {
+  WindowSettings saved;
+  saved.width = 1000;
+  saved.height = 700;
+  saved.x = 30;
+  saved.y = 40;
+  saved.fullscreen = true;
+  struct Case {
+    std::vector<const char*> args;
+    bool remembered;  // else nothing was
+    int width, height;
+    bool placed, fullscreen;
+  };
+  const Case cases[] = {
+      {{}, true, 1000, 700, true, true},
+      {{}, false, 960, 720, false, false},
+      {{"--window"}, true, 1000, 700, true, false},
+      {{"--fullscreen"}, false, 960, 720, false, true},
+      {{"--scale", "2"}, true, 640, 480, true, false},  // a window of that scale
+      {{"--scale", "5", "--fullscreen"}, true, 1600, 1200, true, true},
+      {{"--fullscreen", "--scale", "1"}, false, 320, 240, false, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "blokzap");
+    const WindowSettings open = WindowToOpen(c.remembered ? saved : WindowSettings{},
+                                             ParseCommandLine(int(args.size()), args.data()));
+    SCOPED_TRACE(testing::PrintToString(c.args) + (c.remembered ? " remembered" : " new"));
+    EXPECT_EQ(open.width, c.width);
+    EXPECT_EQ(open.height, c.height);
+    EXPECT_EQ(open.x.has_value(), c.placed);
+    EXPECT_EQ(open.fullscreen, c.fullscreen);
+  }
 }
 
 class SettingsFileTest : public ::testing::Test {

@@ -1,23 +1,79 @@
 #include "app/desktop_program.h"
 
+#include <cstdio>
+#include <memory>
+
 #include "desktop/command_line.h"
 #include "desktop/program_start.h"
+#include "desktop/settings.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/sdl_window_place.h"
 
 namespace bz {
+
+namespace {
+
+WindowPlace PlaceOf(const WindowSettings& w) {
+  WindowPlace place;
+  place.width = w.width.value_or(place.width);
+  place.height = w.height.value_or(place.height);
+  place.x = w.x;
+  place.y = w.y;
+  place.fullscreen = w.fullscreen;
+  return place;
+}
+
+WindowSettings SettingsOf(const WindowPlace& place) {
+  WindowSettings w;
+  w.width = std::max(place.width, WindowSettings::kMinWidth);
+  w.height = std::max(place.height, WindowSettings::kMinHeight);
+  if (place.x && place.y) {
+    w.x = *place.x;
+    w.y = *place.y;
+  }
+  w.fullscreen = place.fullscreen;
+  return w;
+}
+
+}  // namespace
 
 int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (std::optional<int> code = StartFromCommandLine(line, program.name)) return *code;
 
+  const std::string path = SettingsPath();
+  const LoadedSettings loaded = LoadSettings(path);
+  if (!loaded.warning.empty()) {
+    std::fprintf(stderr, "%s: %s; ignored, it is written anew at the end\n", program.name,
+                 loaded.warning.c_str());
+  }
+  WindowSettings Settings::*const mine = program.editor ? &Settings::editor : &Settings::game;
+  const WindowPlace place = PlaceOf(WindowToOpen(loaded.settings.*mine, line));
+
+  // At the end this program's window is written as it was left, into the
+  // file as it is then (the other program may have ended meanwhile).
+  std::unique_ptr<WindowPlaceKeeper> keeper;
+  auto save = [&] {
+    if (!keeper) return;
+    Settings now = LoadSettings(path).settings;
+    now.*mine = SettingsOf(keeper->Now());
+    keeper.reset();
+    if (std::string warning = SaveSettings(path, now); !warning.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program.name, warning.c_str());
+    }
+  };
+
   SdlHost host;
   SdlHost::Options options;
   options.title = program.title;
-  if (line.scale) options.scale = *line.scale;
-  options.sound = !line.mute;
+  options.place = place;
+  options.sound = loaded.settings.sound && !line.mute;
+  options.before_exit = save;
   if (!host.Open(options)) return 1;
+  keeper = std::make_unique<WindowPlaceKeeper>(host.window(), place);
   SetHost(&host);
   program.run();
+  save();
   return 0;
 }
 

@@ -160,6 +160,22 @@ std::string FormatSettings(const Settings& settings) {
   return text;
 }
 
+WindowSettings WindowToOpen(const WindowSettings& saved, const CommandLine& line) {
+  constexpr int kDefaultScale = 3;
+  WindowSettings open = saved;
+  if (!open.width || !open.height) {
+    open.width = 320 * kDefaultScale;
+    open.height = 240 * kDefaultScale;
+  }
+  if (line.scale) {
+    open.width = 320 * *line.scale;
+    open.height = 240 * *line.scale;
+    open.fullscreen = false;
+  }
+  if (line.fullscreen) open.fullscreen = *line.fullscreen;
+  return open;
+}
+
 std::string SettingsPath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config && config[0] == '/') return std::string(config) + "/blokzap/blokzap.ini";

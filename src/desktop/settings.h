@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "desktop/command_line.h"
+
 namespace bz {
 
 struct WindowSettings {
@@ -39,6 +41,13 @@ struct ParsedSettings {
 };
 ParsedSettings ParseSettings(const std::string& text);
 std::string FormatSettings(const Settings& settings);
+
+// The window a program opens: the one remembered, with the command line's
+// choices over it. --scale gives a window of that scale (in full screen only
+// with --fullscreen); --fullscreen and --window choose the state. The size
+// is always given (960 x 720 when nothing says otherwise); the place only
+// when it was remembered.
+WindowSettings WindowToOpen(const WindowSettings& saved, const CommandLine& line);
 
 // $XDG_CONFIG_HOME/blokzap/blokzap.ini, or ~/.config/... when that is unset
 // or not absolute; empty when neither is known.

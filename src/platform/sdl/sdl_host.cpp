@@ -54,6 +54,8 @@ bool SdlHost::Open(const Options& options) {
   video.scale = options.scale;
   video.show_window = options.show_window;
   video.path = options.video;
+  video.place = options.place;
+  before_exit_ = options.before_exit;
   if (!video_.Open(video)) {
     Close();
     return false;
@@ -384,6 +386,7 @@ void SdlHost::Quit() { Exit(0); }
 
 void SdlHost::Exit(int code) {
   DiscardUnfinishedWrites();
+  if (before_exit_) before_exit_();
   Close();
   std::fflush(stdout);
   std::exit(code);

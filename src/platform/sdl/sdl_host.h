@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/bios_keyboard.h"
 #include "platform/disk/disk_files.h"
@@ -35,6 +37,10 @@ class SdlHost final : public Host {
     bool sound = true;        // false: the speaker stays silent
     bool show_window = true;  // false: a hidden window (for measuring)
     SdlVideo::Path video = SdlVideo::Path::kAuto;
+    std::optional<WindowPlace> place;  // else the scale's window, centred
+    // Called when the program ends through Exit (or the window is closed),
+    // while the window is still there.
+    std::function<void()> before_exit;
   };
 
   SdlHost();
@@ -109,6 +115,7 @@ class SdlHost final : public Host {
   SdlVideo video_;
   SdlAudio audio_;
   bool sdl_ready_ = false;
+  std::function<void()> before_exit_;
 
   uint8_t vga_[kScreenBytes] = {};
   uint8_t dac_[768] = {};

@@ -47,10 +47,16 @@ bool SdlVideo::Open(const Options& options) {
   }
   video_ready_ = true;
   const int scale = std::max(1, options.scale);
+  WindowPlace place;
+  place.width = 320 * scale;
+  place.height = 240 * scale;
+  if (options.place) place = OnSomeDisplay(*options.place);
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                       (options.show_window ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-  window_ = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             320 * scale, 240 * scale, flags);
+                       (options.show_window ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN) |
+                       (place.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  window_ = SDL_CreateWindow(options.title, place.x.value_or(SDL_WINDOWPOS_CENTERED),
+                             place.y.value_or(SDL_WINDOWPOS_CENTERED), place.width, place.height,
+                             flags);
   bool ready = false;
   if (window_) {
     Path want = options.path;

@@ -21,10 +21,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/picture_scaler.h"
 #include "platform/present_cost.h"
+#include "platform/sdl/sdl_window_place.h"
 #include "platform/shown_picture.h"
 
 namespace bz {
@@ -39,6 +41,9 @@ class SdlVideo {
     int scale = 3;            // window size: 320 x 240 times this
     bool show_window = true;  // false: a hidden window (for measuring)
     Path path = Path::kAuto;
+    // The size, place and full-screen state it opens with, when it is not
+    // the scale's window, centred.
+    std::optional<WindowPlace> place;
   };
 
   // What presenting has cost so far (readable from another thread, for
