@@ -49,14 +49,14 @@ zcat "$root/usr/share/man/man6/blokzap.6.gz" | head -1 | grep -q '^\.TH BLOKZAP 
   { echo "the manual page is not in section 6"; fail=1; }
 
 # The installed launcher, started from another folder as the menu does:
-# the data folder is made and filled, and the program runs in it (it is
-# stopped after a moment, as a window closed).
+# the data folder is made and filled, and the program runs in it; stopped
+# after a moment (as a session that ends), it writes its settings.
 export HOME="$work/home" XDG_DATA_HOME= XDG_CONFIG_HOME= BLOKZAP_HOME=
 mkdir -p "$HOME" "$work/elsewhere"
 cd "$work/elsewhere"
 "$root/usr/bin/blokzap" --version | grep -qx "blokzap $(dpkg-deb -f "$deb" Version)" ||
   { echo "the launcher does not reach the program"; fail=1; }
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s INT 2 "$root/usr/bin/blokzap" --mute \
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s TERM 2 "$root/usr/bin/blokzap" --scale 2 \
   >"$work/out" 2>&1 || true
 for data in BLOKZAP.PAL TITLE.SPR BLOKZAP.SCO BOARDS.DAT; do
   [ -f "$HOME/.local/share/blokzap/$data" ] || { echo "the launcher did not bring $data"; fail=1; }
@@ -64,6 +64,8 @@ done
 if grep -q "FILE OPERATION ERROR" "$work/out"; then
   echo "the program did not start in the data folder:"; cat "$work/out"; fail=1
 fi
+grep -qx "window_width = 640" "$HOME/.config/blokzap/blokzap.ini" ||
+  { echo "the settings were not written at the end"; fail=1; }
 [ -z "$(ls "$work/elsewhere")" ] || { echo "files were left in the folder it was started from"; fail=1; }
 
 [ "$fail" = 0 ] && echo "package checked"

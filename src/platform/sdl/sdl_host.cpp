@@ -65,11 +65,13 @@ bool SdlHost::Open(const Options& options) {
   SDL_Keymod mod = SDL_GetModState();
   keyboard_.SetLocks((mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0);
   if (options.sound) audio_.Open();
+  pads_.Open();
   PresentNow();
   return true;
 }
 
 void SdlHost::Close() {
+  pads_.Close();
   audio_.Close();
   video_.Close();
   if (sdl_ready_) SDL_Quit();
@@ -202,6 +204,7 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         // Keys and buttons let go of outside the window are let go of here.
         keyboard_.ReleaseAll();
+        pads_.ReleaseAll();
         mouse_.Release(0);
         mouse_.Release(1);
       } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
@@ -210,6 +213,10 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
       video_.HandleEvent(event);
       break;
     default:
+      if (pads_.HandleEvent(event, TicksMs())) {
+        input_news_ = true;
+        break;
+      }
       video_.HandleEvent(event);
       break;
   }
@@ -221,6 +228,10 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key, bool down) {
     // Alt-Enter switches between the window and the full screen; the game
     // never sees it.
     video_.ToggleFullscreen();
+    return;
+  }
+  if (down && key.keysym.scancode == SDL_SCANCODE_F12) {
+    TakeScreenshot();  // F12 gives the game no key word
     return;
   }
   std::optional<PcKey> pc = PcKeyFor(key.keysym);

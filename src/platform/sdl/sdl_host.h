@@ -23,6 +23,7 @@
 #include "platform/pc_keyboard.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_pad.h"
 #include "platform/sdl/sdl_video.h"
 
 namespace bz {
@@ -94,6 +95,7 @@ class SdlHost final : public Host {
   SDL_Window* window() const { return video_.window(); }
   SdlVideo& video() { return video_; }
   const SdlAudio& audio() const { return audio_; }
+  const SdlPads& pads() const { return pads_; }
 
  private:
   ScreenState Screen() const;
@@ -111,6 +113,8 @@ class SdlHost final : public Host {
   void WaitUntil(Clock::time_point deadline, bool wake_on_input);
   uint32_t MsAt(Clock::time_point t) const;
   [[noreturn]] void Quit();
+  // F12: the picture as a PNG file (sdl_screenshot.cpp).
+  void TakeScreenshot();
 
   SdlVideo video_;
   SdlAudio audio_;
@@ -130,6 +134,7 @@ class SdlHost final : public Host {
 
   BiosKeyboard keys_;
   PcKeyboard keyboard_{keys_};
+  SdlPads pads_{keyboard_};
   bool break_check_ = false;
   int empty_queries_ = 0;    // input questions in a row that found no news
   bool input_news_ = false;  // a key, button or move came in during a wait

@@ -1,0 +1,132 @@
+// Game controllers on the SDL2 host, with SDL's virtual joystick on the
+// window-less driver: a pad plugged in gives key words, its held directions
+// repeat with the keyboard's typematic, and pulling it out lets go of
+// everything.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/sdl/sdl_host.h"
+
+namespace bz {
+namespace {
+
+using Words = std::vector<uint16_t>;
+
+class SdlPadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The hidden window never has the keyboard; SDL would keep the pad's
+    // events from a window without it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SdlHost::Options options;
+    options.title = "test";
+    options.show_window = false;
+    options.sound = false;
+    ASSERT_TRUE(host.Open(options));
+    SetHost(&host);
+  }
+  void TearDown() override {
+    if (joystick) SDL_JoystickClose(joystick);
+    if (index >= 0) SDL_JoystickDetachVirtual(index);
+    SetHost(nullptr);
+    host.Close();
+  }
+
+  // A pad of SDL's standard layout: button n is SDL's game-controller
+  // button n, axis n its axis n.
+  void Plug() {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "virtual pad";
+    index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    joystick = SDL_JoystickOpen(index);
+    ASSERT_NE(joystick, nullptr);
+    DelayMs(5);
+    ASSERT_EQ(host.pads().Count(), 1);
+  }
+  void Unplug() {
+    SDL_JoystickClose(joystick);
+    joystick = nullptr;
+    SDL_JoystickDetachVirtual(index);
+    index = -1;
+  }
+  void Button(SDL_GameControllerButton button, bool down) {
+    SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
+    DelayMs(3);
+  }
+  void Axis(SDL_GameControllerAxis axis, Sint16 value) {
+    SDL_JoystickSetVirtualAxis(joystick, axis, value);
+    DelayMs(3);
+  }
+  Words Keys() {
+    DelayMs(1);
+    Words words;
+    while (PeekKey() != 0) words.push_back(ReadKey());
+    return words;
+  }
+
+  SdlHost host;
+  int index = -1;
+  SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(SdlPadTest, ButtonsAndTheStickGiveKeyWords) {
+  Plug();
+  for (auto b : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y,
+                 SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_BACK,
+                 SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                 SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+                 SDL_CONTROLLER_BUTTON_GUIDE, SDL_CONTROLLER_BUTTON_LEFTSHOULDER}) {
+    Button(b, true);
+    Button(b, false);
+  }
+  EXPECT_EQ(Keys(), (Words{0x1C0D, 0x0231, 0x0332, 0x0433, 0x1970, 0x011B, 0x4800, 0x5000,
+                           0x4B00, 0x4D00}));
+  Axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);
+  Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  Axis(SDL_CONTROLLER_AXIS_LEFTY, 30000);
+  Axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+  Axis(SDL_CONTROLLER_AXIS_RIGHTX, 30000);  // the right stick gives nothing
+  Axis(SDL_CONTROLLER_AXIS_RIGHTX, 0);
+  EXPECT_EQ(Keys(), (Words{0x4B00, 0x5000}));
+}
+
+TEST_F(SdlPadTest, AHeldDirectionRepeatsWithTheKeyboardsTypematic) {
+  Plug();
+  const uint32_t start = host.TicksMs();
+  Axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  DelayMs(800);
+  const uint32_t held = host.TicksMs() - start;
+  Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  // The BIOS's own repeat: the word, then one after 500 ms and 10.9 a second.
+  const int expected = 1 + static_cast<int>((held - 500) * 10.9 / 1000) + 1;
+  const Words words = Keys();
+  EXPECT_NEAR(static_cast<int>(words.size()), expected, 1) << "held " << held << " ms";
+  for (uint16_t w : words) EXPECT_EQ(w, 0x4D00);
+  DelayMs(300);
+  EXPECT_EQ(Keys(), Words{});  // let go: no more
+}
+
+TEST_F(SdlPadTest, PullingThePadOutLetsGoOfEverythingAndAPadCanComeBack) {
+  Plug();
+  Button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+  EXPECT_EQ(Keys(), Words{0x5000});
+  Unplug();
+  DelayMs(700);  // past the typematic delay: a held key would have repeated
+  EXPECT_EQ(Keys(), Words{});
+  EXPECT_EQ(host.pads().Count(), 0);
+
+  Plug();
+  Button(SDL_CONTROLLER_BUTTON_A, true);
+  Button(SDL_CONTROLLER_BUTTON_A, false);
+  EXPECT_EQ(Keys(), Words{0x1C0D});
+}
+
+}  // namespace
+}  // namespace bz
