@@ -70,25 +70,7 @@ std::string WriteUnder(const std::string& folder, const std::string& name,
 
 }  // namespace
 
-std::vector<uint8_t> ScreenshotPixels(const uint8_t* vga, const uint8_t* dac) {
-  uint32_t argb[256];
-  DacToArgb(dac, argb);
-  std::vector<uint8_t> rgb(size_t(kScreenshotWidth) * kScreenshotHeight * 3, 0);
-  if (!vga) return rgb;
-  for (int y = 0; y < kScreenshotHeight; ++y) {
-    const uint8_t* src = vga + (y / kBlockHeight) * Host::kScreenWidth;
-    uint8_t* out = &rgb[size_t(y) * kScreenshotWidth * 3];
-    for (int x = 0; x < kScreenshotWidth; ++x) {
-      const uint32_t c = argb[src[x / kBlockWidth]];
-      *out++ = static_cast<uint8_t>(c >> 16);
-      *out++ = static_cast<uint8_t>(c >> 8);
-      *out++ = static_cast<uint8_t>(c);
-    }
-  }
-  return rgb;
-}
-
-std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgb) {
+std::vector<uint8_t> ScreenshotPng(const uint8_t* vga, const uint8_t* dac) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<uint8_t> out;
@@ -103,16 +85,28 @@ std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>
         bytes->insert(bytes->end(), data, data + size);
       },
       nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  // Rows repeat and runs of a colour are long: the fastest setting packs
-  // them nearly as well as the best.
+  png_set_IHDR(png, info, kScreenshotWidth, kScreenshotHeight, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  uint32_t argb[256] = {};  // the text screen: all black
+  if (vga) DacToArgb(dac, argb);
+  png_color palette[256];
+  for (int i = 0; i < 256; ++i) {
+    palette[i] = {static_cast<png_byte>(argb[i] >> 16), static_cast<png_byte>(argb[i] >> 8),
+                  static_cast<png_byte>(argb[i])};
+  }
+  png_set_PLTE(png, info, palette, 256);
+  // Rows come six times over and runs of a colour are long: the fastest
+  // setting packs them nearly as well as the best, in a fraction of the time.
   png_set_compression_level(png, 1);
   png_set_filter(png, 0, PNG_FILTER_NONE | PNG_FILTER_UP);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, rgb.data() + size_t(y) * width * 3);
+  uint8_t row[kScreenshotWidth] = {};
+  for (int y = 0; y < kScreenshotHeight; ++y) {
+    if (vga && y % kBlockHeight == 0) {
+      const uint8_t* src = vga + (y / kBlockHeight) * Host::kScreenWidth;
+      for (int x = 0; x < kScreenshotWidth; ++x) row[x] = src[x / kBlockWidth];
+    }
+    png_write_row(png, row);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -148,8 +142,7 @@ std::string ScreenshotName(std::time_t when) {
 
 std::string SaveScreenshot(const uint8_t* vga, const uint8_t* dac, std::time_t when,
                            const std::string& fallback_folder, std::string* error) {
-  const std::vector<uint8_t> png =
-      EncodePng(kScreenshotWidth, kScreenshotHeight, ScreenshotPixels(vga, dac));
+  const std::vector<uint8_t> png = ScreenshotPng(vga, dac);
   if (png.empty()) {
     *error = "the picture could not be made into a PNG file";
     return "";

@@ -12,11 +12,10 @@ namespace bz {
 
 constexpr int kScreenshotWidth = 1600, kScreenshotHeight = 1200;
 
-// RGB bytes of the screenshot; a null vga is the empty (black) text screen.
-std::vector<uint8_t> ScreenshotPixels(const uint8_t* vga, const uint8_t* dac);
-
-// The PNG file of an RGB picture; empty when it cannot be made.
-std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgb);
+// The screenshot as a PNG file: 1600 x 1200 pixels in the 256 colours of
+// the DAC (an indexed PNG, whose palette is the DAC as 8-bit colours); a
+// null vga is the empty (black) text screen. Empty when it cannot be made.
+std::vector<uint8_t> ScreenshotPng(const uint8_t* vga, const uint8_t* dac);
 
 // $XDG_PICTURES_DIR/blokzap, the pictures folder taken from the environment
 // or else from the user-dirs.dirs file of the configuration folder; empty
