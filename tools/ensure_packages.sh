@@ -16,3 +16,4 @@ ensure_packages() {
 BLOKZAP_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
 BLOKZAP_TEST_PACKAGES=(googletest libgtest-dev clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream)
+BLOKZAP_WEB_PACKAGES=(emscripten nodejs)

@@ -1,0 +1,393 @@
+#include "platform/web/web_host.h"
+
+#include <emscripten.h>
+#include <emscripten/heap.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/video_out.h"
+#include "platform/web/web_keys.h"
+
+// The page's side (web_host.js).
+extern "C" {
+void bzweb_open();
+// The next input of the page: 0 when there is none, else its kind with the
+// time it happened (page clock, ms), two numbers and, for keys, the key's
+// code and key names.
+int bzweb_next_event(double* time, double* a, double* b, char* code, char* key, int size);
+int bzweb_frame_due();
+void bzweb_present(const uint32_t* rgba);
+// Sleeps up to ms; the sleep ends early on input (wake_on_input) or on the
+// next animation frame (wake_on_frame).
+void bzweb_wait(double ms, int wake_on_input, int wake_on_frame);
+void bzweb_text_mode(int on);
+void bzweb_text(const char* text);
+// Stores the saved folder in the browser's storage; 0 when that failed.
+int bzweb_store_files();
+void bzweb_exit(int code);
+}
+
+namespace bz {
+
+namespace {
+
+WebHost* the_host = nullptr;
+
+// The kinds of input the page reports.
+enum Event { kNone = 0, kKeyDown, kKeyUp, kMouseMove, kMouseDown, kMouseUp, kFocusLost };
+
+// Input questions in a row without news that are still answered at once,
+// and the longest sleep of each question after them (any key, button or
+// move of the mouse ends it at once).
+constexpr int kBusyQueries = 3;
+constexpr double kIdleQuerySleepMs = 10;
+// The longest sleep without a look at the page.
+constexpr double kLongestSleepMs = 250;
+// A tone change is heard this many sound buffers after it is made.
+constexpr int kLatencyBuffers = 2;
+// Sound asked for longer ago than this has stopped (a hidden tab): changes
+// are then placed from the synth's own position.
+constexpr double kStalledSoundMs = 250;
+
+double Now() { return emscripten_get_now(); }
+
+// A written file of the saved folder is kept in the browser's storage as
+// soon as it is complete.
+class StoredFile : public HostFile {
+ public:
+  explicit StoredFile(std::unique_ptr<HostFile> file) : file_(std::move(file)) {}
+  size_t Read(void* buffer, size_t size) override { return file_->Read(buffer, size); }
+  size_t Write(const void* buffer, size_t size) override { return file_->Write(buffer, size); }
+  bool Finish() override {
+    if (!file_->Finish()) return false;
+    if (!bzweb_store_files()) {
+      emscripten_log(EM_LOG_WARN, "BLOKZAP: the browser did not keep the saved files");
+    }
+    return true;
+  }
+
+ private:
+  std::unique_ptr<HostFile> file_;
+};
+
+}  // namespace
+
+WebHost::WebHost(const char* data_path, const char* saved_path)
+    : start_ms_(Now()), data_(data_path), saved_(saved_path) {
+  the_host = this;
+}
+
+WebHost::~WebHost() {
+  if (the_host == this) the_host = nullptr;
+}
+
+void WebHost::Open() {
+  bzweb_open();
+  Present();
+}
+
+// ---- Display ----------------------------------------------------------------
+
+void WebHost::SetGraphicsMode() {
+  std::memset(vga_, 0, sizeof vga_);
+  text_mode_ = false;
+  bzweb_text_mode(0);
+  Service();
+}
+
+void WebHost::SetTextMode() {
+  text_mode_ = true;
+  bzweb_text_mode(1);
+  Service();
+}
+
+void WebHost::SetDacBlock(int first, int count, const uint8_t* table) {
+  empty_queries_ = 0;
+  if (first < 0 || first > 255 || count <= 0) return;
+  count = std::min(count, 256 - first);
+  std::memcpy(dac_ + 3 * first, table, static_cast<size_t>(3 * count));
+  dac_changed_ = true;
+  Service();
+}
+
+void WebHost::PresentIfDue() {
+  if (bzweb_frame_due()) Present();
+}
+
+// The canvas is given the picture only when something on it changed, and
+// at most once an animation frame (the page says when the next is due).
+void WebHost::Present() {
+  const bool pointer = mouse_.PointerVisible() && !text_mode_;
+  const int px = mouse_.x() / 2, py = mouse_.y();
+  const bool changed = must_present_ || dac_changed_ || text_mode_ != shown_text_mode_ ||
+                       pointer != shown_pointer_ ||
+                       (pointer && (px != shown_pointer_x_ || py != shown_pointer_y_)) ||
+                       (!text_mode_ && std::memcmp(vga_, shown_vga_, sizeof vga_) != 0);
+  settled_ = true;
+  if (!changed) return;
+
+  if (dac_changed_) {
+    // The canvas takes its pixels as red, green, blue, alpha bytes.
+    DacToArgb(dac_, rgba_);
+    for (uint32_t& c : rgba_) {
+      c = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+    }
+  }
+  if (text_mode_) {
+    std::fill(std::begin(frame_), std::end(frame_), 0xFF000000u);
+  } else {
+    std::memcpy(shown_vga_, vga_, sizeof vga_);
+    ConvertFrame(shown_vga_, rgba_, frame_);
+    if (pointer) DrawPointer(frame_, px, py);
+  }
+  dac_changed_ = false;
+  must_present_ = false;
+  shown_text_mode_ = text_mode_;
+  shown_pointer_ = pointer;
+  shown_pointer_x_ = px;
+  shown_pointer_y_ = py;
+  bzweb_present(frame_);
+}
+
+// ---- The page's news ---------------------------------------------------------
+
+void WebHost::Service() {
+  HandleEvents();
+  keyboard_.Advance(TicksMs());
+  PresentIfDue();
+}
+
+void WebHost::HandleEvents() {
+  double time = 0, a = 0, b = 0;
+  char code[32], key[32];
+  for (;;) {
+    const int kind = bzweb_next_event(&time, &a, &b, code, key, sizeof code);
+    if (kind == kNone) return;
+    input_news_ = true;
+    settled_ = false;
+    switch (kind) {
+      case kKeyDown:
+      case kKeyUp: {
+        std::optional<PcKey> pc = PcKeyForWebKey(code, key);
+        if (!pc) break;
+        if (kind == kKeyUp) {
+          keyboard_.KeyUp(pc->scan, pc->grey);
+          break;
+        }
+        // a holds Caps Lock (1) and Num Lock (2) as the page last saw them.
+        const int locks = static_cast<int>(a);
+        if (pc->scan != scan::kCapsLock && pc->scan != scan::kNumLock) {
+          keyboard_.SetLocks((locks & 1) != 0, (locks & 2) != 0);
+        }
+        // The key went down when the event was made, not when it is read.
+        double age = Now() - time;
+        if (age < 0 || age > 1000) age = 0;
+        keyboard_.KeyDown(pc->scan, pc->grey, TicksMs() - static_cast<uint32_t>(age));
+        if (keyboard_.TakeBreak() && break_check_) Exit(0);
+        break;
+      }
+      case kMouseMove:
+      case kMouseDown:
+      case kMouseUp: {
+        // a and b: where the pointer is across the picture, 0..1 each way
+        // (outside it below 0 or from 1 on); the driver's range spans it.
+        mouse_.Move(static_cast<int>(std::floor(a * (MouseDriver::kMaxX + 1))),
+                    static_cast<int>(std::floor(b * (MouseDriver::kMaxY + 1))));
+        if (kind == kMouseMove) break;
+        // The button is in the code: "0" left, "2" right.
+        const int button = code[0] == '0' ? 0 : code[0] == '2' ? 1 : -1;
+        if (kind == kMouseDown) {
+          mouse_.Press(button);
+        } else {
+          mouse_.Release(button);
+        }
+        break;
+      }
+      case kFocusLost:
+        // Keys and buttons let go of outside the page are let go of here.
+        keyboard_.ReleaseAll();
+        mouse_.Release(0);
+        mouse_.Release(1);
+        must_present_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// ---- Keyboard and mouse --------------------------------------------------------
+
+// As on the desktop: a loop that does nothing but ask for input is waiting
+// for it, and from the fourth question without news on each question sleeps
+// a little, until the page has news.
+void WebHost::InputQuery() {
+  if (++empty_queries_ > kBusyQueries) {
+    WaitUntil(Now() + kIdleQuerySleepMs, true);
+  } else {
+    Service();
+  }
+}
+
+uint16_t WebHost::PeekKey() {
+  if (keys_.Empty()) {
+    InputQuery();
+  } else {
+    Service();
+  }
+  uint16_t word = keys_.Peek();
+  if (word != 0) empty_queries_ = 0;
+  return word;
+}
+
+uint16_t WebHost::ReadKey() {
+  empty_queries_ = 0;
+  Service();
+  while (keys_.Empty()) WaitUntil(Now() + kLongestSleepMs, true);
+  return keys_.Pop();
+}
+
+void WebHost::SetFastRepeat() { keyboard_.SetFastRepeat(); }
+
+void WebHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
+  InputQuery();
+  const uint16_t function = ax;
+  const uint16_t held = mouse_.Buttons();
+  mouse_.Call(ax, bx, cx, dx);
+  if (((function == 5 || function == 6) && bx != 0) || (function == 3 && bx != held)) {
+    empty_queries_ = 0;
+  }
+}
+
+// ---- Speaker and time ------------------------------------------------------------
+
+float* WebHost::RenderSound(int rate, int count) {
+  if (!synth_) {
+    synth_ = std::make_unique<SpeakerSynth>(rate);
+    latency_samples_ = kLatencyBuffers * static_cast<int64_t>(count);
+    // The sound starts with the speaker as it is now; changes made before
+    // the page could sound are not played late.
+    synth_->Schedule(0, speaker_hz_);
+  }
+  if (count > sound_buffer_size_) {
+    sound_buffer_ = std::make_unique<float[]>(static_cast<size_t>(count));
+    sound_buffer_size_ = count;
+  }
+  anchor_ms_ = Now();
+  anchor_sample_ = synth_->position();
+  synth_->Render(sound_buffer_.get(), count);
+  return sound_buffer_.get();
+}
+
+void WebHost::Tone(uint16_t hz) {
+  empty_queries_ = 0;
+  speaker_hz_ = hz;
+  if (!synth_) return;
+  const double since = Now() - anchor_ms_;
+  int64_t at = synth_->position();
+  if (since >= 0 && since < kStalledSoundMs) {
+    at = anchor_sample_ + static_cast<int64_t>(since * synth_->sample_rate() / 1000.0);
+  }
+  synth_->Schedule(at + latency_samples_, hz);
+}
+
+void WebHost::ToneOn(uint16_t hz) { Tone(hz); }
+void WebHost::ToneOff() { Tone(0); }
+
+uint32_t WebHost::TicksMs() {
+  return static_cast<uint32_t>(static_cast<uint64_t>(Now() - start_ms_));
+}
+
+int32_t WebHost::NowSeconds() { return static_cast<int32_t>(std::time(nullptr)); }
+
+void WebHost::DelayMs(uint32_t ms) {
+  empty_queries_ = 0;
+  WaitUntil(Now() + ms, false);
+}
+
+void WebHost::WaitUntilMs(uint32_t ticks) {
+  empty_queries_ = 0;
+  const double now = Now();
+  const int32_t ahead = static_cast<int32_t>(ticks - TicksMs());
+  // ticks names a whole millisecond of the clock; it is reached at its start.
+  const double now_ms = start_ms_ + std::floor(now - start_ms_);
+  WaitUntil(ahead > 0 ? now_ms + ahead : now, false);
+}
+
+double WebHost::NextWake(double deadline) const {
+  double wake = std::min(deadline, Now() + kLongestSleepMs);
+  if (std::optional<uint32_t> repeat = keyboard_.NextRepeatMs()) {
+    // Repeat times are on the wrapping millisecond clock.
+    const int32_t ahead = static_cast<int32_t>(*repeat - static_cast<uint32_t>(Now() - start_ms_));
+    wake = std::min(wake, Now() + std::max(ahead, 0));
+  }
+  return wake;
+}
+
+void WebHost::WaitUntil(double deadline, bool wake_on_input) {
+  input_news_ = false;
+  // The program may have drawn since the last look.
+  settled_ = false;
+  for (;;) {
+    Service();
+    if (wake_on_input && (input_news_ || !keys_.Empty())) return;
+    const double now = Now();
+    if (now >= deadline) return;
+    const double wake = NextWake(deadline);
+    if (wake <= now) continue;
+    bzweb_wait(wake - now, wake_on_input, !settled_);
+  }
+}
+
+// ---- Files, memory, process -----------------------------------------------------
+
+std::unique_ptr<HostFile> WebHost::OpenRead(const char* name) {
+  empty_queries_ = 0;
+  if (std::unique_ptr<HostFile> saved = saved_.OpenRead(name)) return saved;
+  return data_.OpenRead(name);
+}
+
+std::unique_ptr<HostFile> WebHost::OpenWrite(const char* name) {
+  empty_queries_ = 0;
+  std::unique_ptr<HostFile> file = saved_.OpenWrite(name);
+  if (!file) return nullptr;
+  return std::make_unique<StoredFile>(std::move(file));
+}
+
+void* WebHost::Allocate(size_t size) { return std::malloc(size == 0 ? 1 : size); }
+
+void WebHost::Release(void* buffer) { std::free(buffer); }
+
+uint32_t WebHost::FreeMemory() {
+  const size_t limit = emscripten_get_heap_max();
+  const size_t used = static_cast<size_t>(mallinfo().uordblks);
+  const size_t left = limit > used ? limit - used : 0;
+  return left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(left);
+}
+
+void WebHost::PrintText(const char* text) { bzweb_text(text); }
+
+void WebHost::Exit(int code) {
+  DiscardUnfinishedWrites();
+  bzweb_exit(code);
+  emscripten_force_exit(code);
+  __builtin_unreachable();
+}
+
+}  // namespace bz
+
+// The page's sound asks for count samples at rate.
+extern "C" EMSCRIPTEN_KEEPALIVE float* bzweb_render_sound(int rate, int count) {
+  return bz::the_host ? bz::the_host->RenderSound(rate, count) : nullptr;
+}
+
+// Whether a key event has a place on the PC keyboard: the page keeps such
+// keys from the browser (no scrolling, no leaving the page).
+extern "C" EMSCRIPTEN_KEEPALIVE int bzweb_is_pc_key(const char* code, const char* key) {
+  return bz::PcKeyForWebKey(code, key).has_value() ? 1 : 0;
+}

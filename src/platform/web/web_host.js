@@ -1,0 +1,428 @@
+// The browser's side of the web host (web_host.cpp): the page, the canvas,
+// keys and mouse, Web Audio, the saved files in IndexedDB and the text
+// screen. The program runs on the page's main thread; its waits yield to the
+// browser through ASYNCIFY and are woken from here.
+
+mergeInto(LibraryManager.library, {
+  $BZ__deps: ['$IDBFS', '$FS', '$callUserCallback', 'bzweb_render_sound', 'bzweb_is_pc_key',
+              'bzweb_exit'],
+  $BZ__postset: 'addOnPreRun(BZ.mountSaved); Module["onAbort"] = function(what) { BZ.crash(what); };',
+  $BZ: {
+    SAVED: '/saved',
+    root: null,        // the element the page gives the game (#blokzap)
+    canvas: null,      // the picture as shown: a whole multiple of 320 x 200
+    ctx: null,
+    source: null,      // the picture at 320 x 200
+    sourceCtx: null,
+    image: null,
+    scale: 0,
+    text: null,        // the text screen
+    textLines: [''],
+    textMode: false,
+    fullButton: null,
+    events: [],
+    waiter: null,      // the program's sleep, while it sleeps
+    frameDue: true,    // no picture was given since the last animation frame
+    channel: null,
+    resume: null,
+    audio: null,
+    syncing: false,
+    syncQueue: [],
+    listeners: [],
+    ended: false,
+
+    // The saved folder is IndexedDB's: its files are read into the page's
+    // file system before the program starts.
+    mountSaved: function() {
+      FS.mkdir(BZ.SAVED);
+      try {
+        FS.mount(IDBFS, {}, BZ.SAVED);
+      } catch (e) {
+        console.warn('BLOKZAP: no browser storage, the saved files last as long as the page', e);
+        return;
+      }
+      addRunDependency('bz-saved');
+      FS.syncfs(true, function(err) {
+        if (err) console.warn('BLOKZAP: the saved files could not be read', err);
+        removeRunDependency('bz-saved');
+      });
+    },
+
+    // One sync with IndexedDB at a time; each writes every change in one
+    // transaction, so a file is stored whole or not at all.
+    sync: function(done) {
+      BZ.syncQueue.push(done);
+      if (!BZ.syncing) BZ.nextSync();
+    },
+    nextSync: function() {
+      var waiting = BZ.syncQueue;
+      if (!waiting.length) {
+        BZ.syncing = false;
+        return;
+      }
+      BZ.syncQueue = [];
+      BZ.syncing = true;
+      FS.syncfs(false, function(err) {
+        if (err) console.warn('BLOKZAP: the saved files could not be stored', err);
+        waiting.forEach(function(f) { f(!err); });
+        BZ.nextSync();
+      });
+    },
+
+    listen: function(target, type, handler, options) {
+      target.addEventListener(type, handler, options);
+      BZ.listeners.push([target, type, handler, options]);
+    },
+
+    build: function() {
+      var root = document.getElementById('blokzap') || document.body;
+      BZ.root = root;
+      root.classList.add('bz-root');
+      BZ.canvas = document.createElement('canvas');
+      BZ.canvas.className = 'bz-screen';
+      BZ.canvas.width = 320;
+      BZ.canvas.height = 200;
+      BZ.ctx = BZ.canvas.getContext('2d', {alpha: false});
+      BZ.source = document.createElement('canvas');
+      BZ.source.width = 320;
+      BZ.source.height = 200;
+      BZ.sourceCtx = BZ.source.getContext('2d', {alpha: false});
+      BZ.image = BZ.sourceCtx.createImageData(320, 200);
+      BZ.text = document.createElement('div');
+      BZ.text.className = 'bz-text';
+      BZ.text.hidden = true;
+      BZ.fullButton = document.createElement('button');
+      BZ.fullButton.className = 'bz-full';
+      BZ.fullButton.type = 'button';
+      BZ.fullButton.tabIndex = -1;
+      BZ.fullButton.title = 'Full screen (Alt+Enter)';
+      BZ.fullButton.setAttribute('aria-label', 'Full screen');
+      // Four corners, drawn rather than taken from a font that may lack them.
+      BZ.fullButton.innerHTML = '<svg viewBox="0 0 16 16" width="16" height="16" fill="none" ' +
+          'stroke="currentColor" stroke-width="2"><path d="M1 6V1h5M10 1h5v5M15 10v5h-5M6 15H1v-5"/></svg>';
+      root.appendChild(BZ.canvas);
+      root.appendChild(BZ.text);
+      root.appendChild(BZ.fullButton);
+      Module['blokzapCanvas'] = BZ.canvas;
+    },
+
+    // The picture at 4:3, as large as the page allows, centred; drawn at a
+    // whole multiple of its size without smoothing, so that only the last
+    // step to the page's size blends, and every row keeps one height.
+    layout: function() {
+      var w = BZ.root.clientWidth, h = BZ.root.clientHeight;
+      var cw, ch;
+      if (w * 3 > h * 4) {
+        ch = h;
+        cw = h * 4 / 3;
+      } else {
+        cw = w;
+        ch = w * 3 / 4;
+      }
+      cw = Math.max(1, Math.floor(cw));
+      ch = Math.max(1, Math.floor(ch));
+      var boxes = [BZ.canvas, BZ.text];
+      for (var i = 0; i < boxes.length; i++) {
+        var s = boxes[i].style;
+        s.width = cw + 'px';
+        s.height = ch + 'px';
+        s.left = Math.floor((w - cw) / 2) + 'px';
+        s.top = Math.floor((h - ch) / 2) + 'px';
+      }
+      BZ.text.style.fontSize = (ch / 25 / 1.15) + 'px';
+      var dpr = window.devicePixelRatio || 1;
+      var scale = Math.max(1, Math.min(Math.ceil(cw * dpr / 320), Math.ceil(ch * dpr / 200)));
+      if (scale != BZ.scale) {
+        BZ.scale = scale;
+        BZ.canvas.width = 320 * scale;
+        BZ.canvas.height = 200 * scale;
+      }
+      BZ.draw();
+    },
+
+    draw: function() {
+      BZ.ctx.imageSmoothingEnabled = false;
+      BZ.ctx.drawImage(BZ.source, 0, 0, BZ.canvas.width, BZ.canvas.height);
+    },
+
+    // Where the pointer is over the picture, 0..1 each way.
+    pointerAt: function(e) {
+      var r = BZ.canvas.getBoundingClientRect();
+      if (r.width <= 0 || r.height <= 0) return [0.5, 0.5];
+      return [(e.clientX - r.left) / r.width, (e.clientY - r.top) / r.height];
+    },
+
+    push: function(kind, time, a, b, code, key) {
+      if (BZ.ended) return;
+      BZ.events.push({kind: kind, time: time, a: a, b: b, code: code || '', key: key || ''});
+      if (BZ.waiter && BZ.waiter.input) BZ.waiter.wake();
+    },
+
+    isPcKey: function(e) {
+      var sp = stackSave();
+      var yes = _bzweb_is_pc_key(allocateUTF8OnStack(e.code || ''), allocateUTF8OnStack(e.key || ''));
+      stackRestore(sp);
+      return yes != 0;
+    },
+
+    toggleFullscreen: function() {
+      var doc = document;
+      if (doc.fullscreenElement) {
+        if (doc.exitFullscreen) doc.exitFullscreen();
+      } else if (BZ.root.requestFullscreen) {
+        BZ.root.requestFullscreen().catch(function(e) {
+          console.warn('BLOKZAP: no full screen', e);
+        });
+      }
+    },
+
+    onKey: function(e, down) {
+      BZ.startSound();
+      if (BZ.textMode) {
+        if (down && BZ.ended && (e.code == 'Enter' || e.code == 'NumpadEnter' || e.code == 'Space')) {
+          e.preventDefault();
+          BZ.restart();
+        }
+        return;
+      }
+      // Alt+Enter switches the full screen; the game never sees it.
+      if ((e.code == 'Enter' || e.code == 'NumpadEnter') && e.altKey) {
+        e.preventDefault();
+        if (down && !e.repeat) BZ.toggleFullscreen();
+        return;
+      }
+      if (!BZ.isPcKey(e)) return;
+      // The game's keys stay with the game: no scrolling, no leaving the page.
+      e.preventDefault();
+      if (e.repeat) return;  // the keyboard repeats by its own rules
+      var locks = (e.getModifierState && e.getModifierState('CapsLock') ? 1 : 0) |
+                  (e.getModifierState && e.getModifierState('NumLock') ? 2 : 0);
+      BZ.push(down ? 1 : 2, e.timeStamp, locks, 0, e.code, e.key);
+    },
+
+    onMouse: function(e, kind) {
+      if (BZ.textMode || e.target == BZ.fullButton) return;
+      var at = BZ.pointerAt(e);
+      if (kind != 3) {
+        BZ.startSound();
+        e.preventDefault();
+      }
+      BZ.push(kind, e.timeStamp, at[0], at[1], String(e.button), '');
+    },
+
+    lost: function() {
+      BZ.push(6, performance.now(), 0, 0, '', '');
+    },
+
+    open: function() {
+      BZ.build();
+      var channel = new MessageChannel();
+      channel.port1.onmessage = function() {
+        var resume = BZ.resume;
+        BZ.resume = null;
+        if (resume) callUserCallback(resume);
+      };
+      BZ.channel = channel;
+      BZ.listen(window, 'resize', BZ.layout);
+      BZ.listen(document, 'fullscreenchange', BZ.layout);
+      BZ.listen(window, 'keydown', function(e) { BZ.onKey(e, true); });
+      BZ.listen(window, 'keyup', function(e) { BZ.onKey(e, false); });
+      BZ.listen(document, 'mousemove', function(e) { BZ.onMouse(e, 3); });
+      BZ.listen(BZ.root, 'mousedown', function(e) { BZ.onMouse(e, 4); });
+      BZ.listen(document, 'mouseup', function(e) { BZ.onMouse(e, 5); });
+      BZ.listen(BZ.root, 'contextmenu', function(e) { e.preventDefault(); });
+      BZ.listen(window, 'blur', BZ.lost);
+      BZ.listen(document, 'visibilitychange', function() {
+        if (document.hidden) BZ.lost();
+      });
+      BZ.listen(BZ.fullButton, 'click', function(e) {
+        BZ.fullButton.blur();
+        BZ.toggleFullscreen();
+      });
+      BZ.layout();
+      window.focus();
+    },
+
+    onFrame: function() {
+      BZ.frameDue = true;
+      if (BZ.waiter && BZ.waiter.frame) BZ.waiter.wake();
+    },
+
+    // The speaker: browsers start sound only after a key or a click.
+    startSound: function() {
+      if (BZ.audio || BZ.ended) return;
+      var AudioContext = window.AudioContext || window.webkitAudioContext;
+      if (!AudioContext) return;
+      try {
+        var ctx = new AudioContext({latencyHint: 'interactive'});
+        var node = ctx.createScriptProcessor(512, 0, 1);
+        node.onaudioprocess = function(e) {
+          var out = e.outputBuffer.getChannelData(0);
+          if (BZ.ended) {
+            out.fill(0);
+            return;
+          }
+          var p = _bzweb_render_sound(ctx.sampleRate, out.length);
+          if (p) {
+            out.set(HEAPF32.subarray(p >> 2, (p >> 2) + out.length));
+          } else {
+            out.fill(0);
+          }
+        };
+        node.connect(ctx.destination);
+        if (ctx.state != 'running') ctx.resume();
+        BZ.audio = {ctx: ctx, node: node};
+        Module['blokzapAudio'] = ctx;
+      } catch (e) {
+        console.warn('BLOKZAP: no sound', e);
+      }
+    },
+
+    showText: function() {
+      var lines = BZ.textLines.slice(-25);
+      BZ.text.textContent = lines.join('\n');
+    },
+
+    restart: function() {
+      location.reload();
+    },
+
+    // The program stopped by a fault of its own: the report is shown as a
+    // fatal report is.
+    crash: function(what) {
+      if (BZ.ended || !BZ.text) return;
+      BZ.textMode = true;
+      BZ.textLines = ['BLOKZAP stopped: ' + what, ''];
+      _bzweb_exit(3);
+    },
+  },
+
+  bzweb_open__deps: ['$BZ'],
+  bzweb_open: function() {
+    BZ.open();
+  },
+
+  bzweb_next_event__deps: ['$BZ'],
+  bzweb_next_event: function(time, a, b, code, key, size) {
+    var e = BZ.events.shift();
+    if (!e) return 0;
+    HEAPF64[time >> 3] = e.time;
+    HEAPF64[a >> 3] = e.a;
+    HEAPF64[b >> 3] = e.b;
+    stringToUTF8(e.code, code, size);
+    stringToUTF8(e.key, key, size);
+    return e.kind;
+  },
+
+  bzweb_frame_due__deps: ['$BZ'],
+  bzweb_frame_due: function() {
+    return BZ.frameDue ? 1 : 0;
+  },
+
+  bzweb_present__deps: ['$BZ'],
+  bzweb_present: function(rgba) {
+    BZ.image.data.set(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+    BZ.sourceCtx.putImageData(BZ.image, 0, 0);
+    BZ.draw();
+    BZ.frameDue = false;
+    requestAnimationFrame(BZ.onFrame);
+  },
+
+  // The program's sleep. It ends when its time is up, or earlier on input
+  // or the next animation frame when asked; the program goes on from a
+  // message rather than from the timer itself, so that the browser does not
+  // stretch the next short timer (timers set from timers are held to 4 ms).
+  bzweb_wait__deps: ['$BZ'],
+  bzweb_wait: function(ms, wakeOnInput, wakeOnFrame) {
+    Asyncify.handleSleep(function(wakeUp) {
+      var timer = 0;
+      var waiter = {
+        input: wakeOnInput != 0,
+        frame: wakeOnFrame != 0,
+        wake: function() {
+          if (BZ.waiter !== waiter) return;
+          BZ.waiter = null;
+          clearTimeout(timer);
+          BZ.resume = wakeUp;
+          BZ.channel.port2.postMessage(0);
+        },
+      };
+      BZ.waiter = waiter;
+      if ((waiter.input && BZ.events.length) || (waiter.frame && BZ.frameDue)) {
+        waiter.wake();
+      } else {
+        timer = setTimeout(waiter.wake, ms);
+      }
+    });
+  },
+
+  bzweb_text_mode__deps: ['$BZ'],
+  bzweb_text_mode: function(on) {
+    BZ.textMode = on != 0;
+    if (BZ.textMode) BZ.textLines = [''];  // the mode is set anew: an empty screen
+    BZ.showText();
+    BZ.text.hidden = !BZ.textMode;
+    BZ.canvas.hidden = BZ.textMode;
+  },
+
+  // Text for the standard output: written on the text screen, 80 columns,
+  // the last 25 lines shown, as the BIOS would.
+  bzweb_text__deps: ['$BZ'],
+  bzweb_text: function(ptr) {
+    var s = UTF8ToString(ptr);
+    if (s.length) console.log(s.replace(/\n$/, ''));
+    var lines = BZ.textLines;
+    for (var i = 0; i < s.length; i++) {
+      var c = s[i];
+      if (c == '\n') {
+        lines.push('');
+      } else if (c == '\r') {
+        lines[lines.length - 1] = '';
+      } else if (c >= ' ') {
+        if (lines[lines.length - 1].length >= 80) lines.push('');
+        lines[lines.length - 1] += c;
+      }
+    }
+    if (lines.length > 25) BZ.textLines = lines.slice(-25);
+    BZ.showText();
+  },
+
+  bzweb_store_files__deps: ['$BZ'],
+  bzweb_store_files: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      BZ.sync(function(ok) {
+        BZ.resume = function() { wakeUp(ok ? 1 : 0); };
+        BZ.channel.port2.postMessage(0);
+      });
+    });
+  },
+
+  // The program has ended: the text screen stays, with a way to start again.
+  bzweb_exit__deps: ['$BZ'],
+  bzweb_exit: function(code) {
+    BZ.ended = true;
+    BZ.listeners.forEach(function(l) {
+      if (l[1] != 'keydown' && l[1] != 'resize' && l[1] != 'fullscreenchange') {
+        l[0].removeEventListener(l[1], l[2], l[3]);
+      }
+    });
+    BZ.events = [];
+    if (BZ.audio) {
+      BZ.audio.node.disconnect();
+      BZ.audio.ctx.close();
+    }
+    BZ.textMode = true;
+    BZ.canvas.hidden = true;
+    BZ.text.hidden = false;
+    BZ.showText();
+    var again = document.createElement('button');
+    again.type = 'button';
+    again.className = 'bz-again';
+    again.textContent = 'Start again';
+    again.onclick = BZ.restart;
+    BZ.text.appendChild(document.createTextNode('\n'));
+    BZ.text.appendChild(again);
+    Module['blokzapExitCode'] = code;
+    BZ.root.dispatchEvent(new CustomEvent('blokzap-exit', {detail: code}));
+  },
+});
