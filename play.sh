@@ -2,6 +2,8 @@
 # Builds BLOKZAP and starts it as an installed game is started.
 #   ./play.sh [OPTION]...          the game
 #   ./play.sh editor [OPTION]...   the zone editor, on the same data folder
+#   ./play.sh web                  the game and the editor as web pages, served
+#                                  on 127.0.0.1:$BLOKZAP_WEB_PORT (default 8642)
 # The options are the programs' own (./play.sh --help lists them).
 #
 # The build is installed into build/stage, and its launcher makes the data
@@ -16,6 +18,11 @@ source "$here/tools/ensure_packages.sh"
 ensure_packages "${BLOKZAP_BUILD_PACKAGES[@]}"
 
 build="$here/build"
+if [ "${1:-}" = web ]; then
+  "$here/tools/build_web.sh" "$build"
+  # The browser keeps the saved files for one address: the port stays the same.
+  exec node "$here/tools/serve_web.mjs" "$here/build-web/site" "${BLOKZAP_WEB_PORT:-8642}"
+fi
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLOKZAP_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 stage="$build/stage"

@@ -17,3 +17,10 @@ BLOKZAP_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
 BLOKZAP_TEST_PACKAGES=(googletest libgtest-dev clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream)
 BLOKZAP_WEB_PACKAGES=(emscripten nodejs)
+BLOKZAP_WEB_TEST_PACKAGES=(chromium)
+
+# npm comes with nodejs from some sources and as a package of its own from
+# Debian's; installed only when there is none.
+ensure_npm() {
+  command -v npm >/dev/null || ensure_packages npm
+}

@@ -44,7 +44,7 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
   const root = process.argv[2];
   const port = Number(process.argv[3] || 0);
   if (!root) {
-    console.error('usage: node serve.mjs FOLDER [PORT]');
+    console.error('usage: node serve_web.mjs FOLDER [PORT]');
     process.exit(2);
   }
   const server = await serve(root, port);

@@ -1,0 +1,67 @@
+// A game in the browser: the page starts on the high-score screen, a key
+// leads to the title menu, set 1 and zone 1 start a game whose first piece
+// falls, P pauses it, Esc ends it with GAME OVER in the well, and a key
+// goes back to the high scores. The screens without anything random on
+// them are compared whole, pixel for pixel, with the headless host's.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  differences, filledCells, loadReference, openBrowser, readScreen, waitForMoment,
+} from './browser.mjs';
+
+const ref = loadReference();
+const m = ref.moments;
+
+// The cells of the upper half of the well, where only the falling piece is.
+async function pieceCells(page) {
+  return filledCells(await readScreen(page), ref.well, ref.well.rows / 2 + 4);
+}
+const lowestRow = (cells) => Math.max(...cells.map(([, r]) => r));
+
+test('a game from the high-score screen to GAME OVER', async () => {
+  const b = await openBrowser();
+  try {
+    const { page } = b;
+    await page.goto(b.url);
+    await waitForMoment(page, m.high_scores, 30000);
+    await page.keyboard.press('Enter');
+    await waitForMoment(page, m.title_menu);
+    await page.keyboard.press('Digit1');
+    await waitForMoment(page, m.first_zone);
+    await page.keyboard.press('Enter');
+
+    // The first piece falls: at level 0 about a row a second.
+    await page.waitForTimeout(1500);
+    const before = await pieceCells(page);
+    assert.ok(before.length >= 1 && before.length <= 4, `a piece in the well: ${JSON.stringify(before)}`);
+    await page.waitForTimeout(2500);
+    const after = await pieceCells(page);
+    assert.equal(after.length, before.length, 'the same piece');
+    assert.ok(lowestRow(after) >= lowestRow(before) + 2,
+              `the piece fell: rows ${lowestRow(before)} then ${lowestRow(after)}`);
+
+    // P pauses: the PAUSED box shows and the piece stays where it is.
+    await page.keyboard.press('KeyP');
+    await waitForMoment(page, m.paused, 3000);
+    const paused = await readScreen(page);
+    await page.waitForTimeout(2000);
+    const still = await readScreen(page);
+    assert.equal(differences(still, paused, [ref.well.x, ref.well.y, 15 * ref.well.cell, 10 * ref.well.cell]).count,
+                 0, 'nothing moves in the well while the game is paused');
+    await page.keyboard.press('Space');
+    const deadline = Date.now() + 3000;
+    while (differences(await readScreen(page), m.paused.pixels, m.paused.rect).count === 0) {
+      assert.ok(Date.now() < deadline, 'a key ends the pause');
+      await page.waitForTimeout(100);
+    }
+
+    // Esc ends the game: the sweep draws GAME OVER over the whole well.
+    await page.keyboard.press('Escape');
+    await waitForMoment(page, m.game_over, 10000);
+    await page.keyboard.press('Enter');
+    await waitForMoment(page, m.high_scores);
+    assert.deepEqual(b.errors, [], 'the page reported no errors');
+  } finally {
+    await b.close();
+  }
+});
