@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/heap.h>
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,9 @@ WebHost::~WebHost() {
 }
 
 void WebHost::Open() {
+  // emscripten's C library starts with a umask of 0777, which would make
+  // every new file unreadable; 022 is what a desktop session has.
+  umask(022);
   bzweb_open();
   Present();
 }

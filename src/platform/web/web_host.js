@@ -129,7 +129,8 @@ mergeInto(LibraryManager.library, {
         s.left = Math.floor((w - cw) / 2) + 'px';
         s.top = Math.floor((h - ch) / 2) + 'px';
       }
-      BZ.text.style.fontSize = (ch / 25 / 1.15) + 'px';
+      // 25 lines of 80 characters (a monospaced character is about 0.6 em wide).
+      BZ.text.style.fontSize = Math.min(ch / 25 / 1.15, cw / 80 / 0.61) + 'px';
       var dpr = window.devicePixelRatio || 1;
       var scale = Math.max(1, Math.min(Math.ceil(cw * dpr / 320), Math.ceil(ch * dpr / 200)));
       if (scale != BZ.scale) {
