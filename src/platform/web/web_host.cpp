@@ -31,6 +31,9 @@ void bzweb_text(const char* text);
 // Stores the saved folder in the browser's storage; 0 when that failed.
 int bzweb_store_files();
 void bzweb_exit(int code);
+// Stops and starts the page's sound (the program goes on meanwhile).
+void bzweb_sound_pause();
+void bzweb_sound_resume();
 }
 
 namespace bz {
@@ -49,8 +52,14 @@ constexpr int kBusyQueries = 3;
 constexpr double kIdleQuerySleepMs = 10;
 // The longest sleep without a look at the page.
 constexpr double kLongestSleepMs = 250;
+// The shortest time between two looks at display memory: one picture of a
+// 60 Hz display.
+constexpr double kLookIntervalMs = 1000.0 / 60;
 // A tone change is heard this many sound buffers after it is made.
 constexpr int kLatencyBuffers = 2;
+// The sound is stopped after this long without an audible tone, so that a
+// silent page does not keep the browser's sound running.
+constexpr double kSoundPauseAfterMs = 1000;
 // Sound asked for longer ago than this has stopped (a hidden tab): changes
 // are then placed from the synth's own position.
 constexpr double kStalledSoundMs = 250;
@@ -119,8 +128,14 @@ void WebHost::SetDacBlock(int first, int count, const uint8_t* table) {
   Service();
 }
 
+// Display memory is looked at no more often than a display shows pictures:
+// a loop that polls every few milliseconds does not compare 64,000 bytes
+// each time.
 void WebHost::PresentIfDue() {
-  if (bzweb_frame_due()) Present();
+  const double now = Now();
+  if (now < next_look_ms_ || !bzweb_frame_due()) return;
+  next_look_ms_ = now + kLookIntervalMs;
+  Present();
 }
 
 // The canvas is given the picture only when something on it changed, and
@@ -164,6 +179,15 @@ void WebHost::Service() {
   HandleEvents();
   keyboard_.Advance(TicksMs());
   PresentIfDue();
+  if (sound_running_ && !Audible(speaker_hz_) && synth_->pending() == 0 &&
+      Now() - silent_since_ms_ > kSoundPauseAfterMs) {
+    bzweb_sound_pause();
+    sound_running_ = false;
+  }
+}
+
+bool WebHost::Audible(uint16_t hz) {
+  return hz != 0 && SpeakerSynth::TimerFrequency(hz) < SpeakerSynth::kHearingLimitHz;
 }
 
 void WebHost::HandleEvents() {
@@ -277,6 +301,8 @@ float* WebHost::RenderSound(int rate, int count) {
     // The sound starts with the speaker as it is now; changes made before
     // the page could sound are not played late.
     synth_->Schedule(0, speaker_hz_);
+    sound_running_ = true;
+    silent_since_ms_ = Now();
   }
   if (count > sound_buffer_size_) {
     sound_buffer_ = std::make_unique<float[]>(static_cast<size_t>(count));
@@ -290,8 +316,17 @@ float* WebHost::RenderSound(int rate, int count) {
 
 void WebHost::Tone(uint16_t hz) {
   empty_queries_ = 0;
+  if (Audible(speaker_hz_) && !Audible(hz)) silent_since_ms_ = Now();
   speaker_hz_ = hz;
   if (!synth_) return;
+  if (!sound_running_ && Audible(hz)) {
+    // The stopped sound goes on from where it stopped: this change is heard
+    // as soon as the browser runs it again, the ones after it in step.
+    bzweb_sound_resume();
+    sound_running_ = true;
+    anchor_ms_ = Now();
+    anchor_sample_ = synth_->position();
+  }
   const double since = Now() - anchor_ms_;
   int64_t at = synth_->position();
   if (since >= 0 && since < kStalledSoundMs) {
@@ -342,9 +377,19 @@ void WebHost::WaitUntil(double deadline, bool wake_on_input) {
     if (wake_on_input && (input_news_ || !keys_.Empty())) return;
     const double now = Now();
     if (now >= deadline) return;
-    const double wake = NextWake(deadline);
+    double wake = NextWake(deadline);
+    // A picture not yet looked at is looked at when the next animation
+    // frame is due, and not before the next look is.
+    bool wake_on_frame = false;
+    if (!settled_) {
+      if (bzweb_frame_due()) {
+        wake = std::min(wake, std::max(next_look_ms_, now));
+      } else {
+        wake_on_frame = true;
+      }
+    }
     if (wake <= now) continue;
-    bzweb_wait(wake - now, wake_on_input, !settled_);
+    bzweb_wait(wake - now, wake_on_input, wake_on_frame);
   }
 }
 

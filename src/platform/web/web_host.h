@@ -77,6 +77,7 @@ class WebHost final : public Host {
   void WaitUntil(double deadline, bool wake_on_input);
   double NextWake(double deadline) const;
   void Tone(uint16_t hz);
+  static bool Audible(uint16_t hz);
 
   uint8_t vga_[kScreenBytes] = {};
   uint8_t dac_[768] = {};
@@ -92,6 +93,7 @@ class WebHost final : public Host {
   bool shown_pointer_ = false;
   int shown_pointer_x_ = -1, shown_pointer_y_ = -1;
   bool settled_ = false;  // the canvas shows what there is to show
+  double next_look_ms_ = 0;
 
   double start_ms_ = 0;
 
@@ -108,6 +110,8 @@ class WebHost final : public Host {
   int sound_buffer_size_ = 0;
   int64_t latency_samples_ = 0;
   uint16_t speaker_hz_ = 0;
+  bool sound_running_ = false;
+  double silent_since_ms_ = 0;
   // When the sound was last asked for, and the sample it began with.
   double anchor_ms_ = 0;
   int64_t anchor_sample_ = 0;

@@ -24,12 +24,13 @@ mergeInto(LibraryManager.library, {
     waiter: null,      // the program's sleep, while it sleeps
     frameDue: true,    // no picture was given since the last animation frame
     channel: null,
-    resume: null,
+    later_: [],
     audio: null,
     syncing: false,
     syncQueue: [],
     listeners: [],
     ended: false,
+    presented: false,
 
     // The saved folder is IndexedDB's: its files are read into the page's
     // file system before the program starts.
@@ -216,12 +217,12 @@ mergeInto(LibraryManager.library, {
     },
 
     open: function() {
+      performance.mark('blokzap-open');
       BZ.build();
       var channel = new MessageChannel();
       channel.port1.onmessage = function() {
-        var resume = BZ.resume;
-        BZ.resume = null;
-        if (resume) callUserCallback(resume);
+        var f = BZ.later_.shift();
+        if (f) f();
       };
       BZ.channel = channel;
       BZ.listen(window, 'resize', BZ.layout);
@@ -242,6 +243,12 @@ mergeInto(LibraryManager.library, {
       });
       BZ.layout();
       window.focus();
+    },
+
+    // Runs f from a message of the page's own, soon after the present task.
+    later: function(f) {
+      BZ.later_.push(f);
+      BZ.channel.port2.postMessage(0);
     },
 
     onFrame: function() {
@@ -325,14 +332,18 @@ mergeInto(LibraryManager.library, {
     BZ.image.data.set(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
     BZ.sourceCtx.putImageData(BZ.image, 0, 0);
     BZ.draw();
+    if (!BZ.presented) {
+      BZ.presented = true;
+      performance.mark('blokzap-first-picture');
+    }
     BZ.frameDue = false;
     requestAnimationFrame(BZ.onFrame);
   },
 
   // The program's sleep. It ends when its time is up, or earlier on input
-  // or the next animation frame when asked; the program goes on from a
-  // message rather than from the timer itself, so that the browser does not
-  // stretch the next short timer (timers set from timers are held to 4 ms).
+  // or the next animation frame when asked. Browsers hold a timer set from
+  // inside a timer to 4 ms at least; a shorter sleep therefore sets its
+  // timer from a message of its own.
   bzweb_wait__deps: ['$BZ'],
   bzweb_wait: function(ms, wakeOnInput, wakeOnFrame) {
     Asyncify.handleSleep(function(wakeUp) {
@@ -344,17 +355,37 @@ mergeInto(LibraryManager.library, {
           if (BZ.waiter !== waiter) return;
           BZ.waiter = null;
           clearTimeout(timer);
-          BZ.resume = wakeUp;
-          BZ.channel.port2.postMessage(0);
+          callUserCallback(wakeUp);
         },
       };
       BZ.waiter = waiter;
       if ((waiter.input && BZ.events.length) || (waiter.frame && BZ.frameDue)) {
-        waiter.wake();
+        BZ.later(waiter.wake);
+        return;
+      }
+      // Whole milliseconds, rounded up: a timer set for part of one fires
+      // early, and a wait that wakes early only sleeps again.
+      var whole = Math.ceil(ms);
+      if (whole >= 4) {
+        timer = setTimeout(waiter.wake, whole);
       } else {
-        timer = setTimeout(waiter.wake, ms);
+        BZ.later(function() {
+          if (BZ.waiter === waiter) timer = setTimeout(waiter.wake, whole);
+        });
       }
     });
+  },
+
+  bzweb_sound_pause__deps: ['$BZ'],
+  bzweb_sound_pause: function() {
+    if (BZ.audio) BZ.audio.ctx.suspend();
+  },
+
+  bzweb_sound_resume__deps: ['$BZ'],
+  bzweb_sound_resume: function() {
+    if (BZ.audio) {
+      BZ.audio.ctx.resume();
+    }
   },
 
   bzweb_text_mode__deps: ['$BZ'],
@@ -392,8 +423,7 @@ mergeInto(LibraryManager.library, {
   bzweb_store_files: function() {
     return Asyncify.handleSleep(function(wakeUp) {
       BZ.sync(function(ok) {
-        BZ.resume = function() { wakeUp(ok ? 1 : 0); };
-        BZ.channel.port2.postMessage(0);
+        BZ.later(function() { callUserCallback(function() { wakeUp(ok ? 1 : 0); }); });
       });
     });
   },
