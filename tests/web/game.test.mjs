@@ -23,7 +23,29 @@ test('a game from the high-score screen to GAME OVER', async () => {
   try {
     const { page } = b;
     await page.goto(b.url);
+    // Which keys the page kept from the browser, looked at once each key
+    // event has been handled.
+    await page.evaluate(() => {
+      window.keptKeys = {};
+      window.addEventListener('keydown', (e) => {
+        setTimeout(() => { window.keptKeys[e.code] = e.defaultPrevented; });
+      });
+    });
     await waitForMoment(page, m.high_scores, 30000);
+
+    // Alt+Enter is the page's: full screen, and no key for the game (any key
+    // would leave the high-score screen). The button does the same.
+    await page.keyboard.press('Alt+Enter');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.keyboard.press('Alt+Enter');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await page.click('.bz-full');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.click('.bz-full');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await page.waitForTimeout(300);
+    await waitForMoment(page, m.high_scores, 1000);
+
     await page.keyboard.press('Enter');
     await waitForMoment(page, m.title_menu);
     await page.keyboard.press('Digit1');
@@ -60,6 +82,13 @@ test('a game from the high-score screen to GAME OVER', async () => {
     await waitForMoment(page, m.game_over, 10000);
     await page.keyboard.press('Enter');
     await waitForMoment(page, m.high_scores);
+
+    // The game's keys never scroll or leave the page; keys the PC keyboard
+    // lacks stay the browser's.
+    await page.keyboard.press('F12');
+    const kept = await page.evaluate(() => window.keptKeys);
+    for (const code of ['Enter', 'Digit1', 'KeyP', 'Space', 'Escape']) assert.equal(kept[code], true, code);
+    assert.equal(kept.F12, false, 'F12');
     assert.deepEqual(b.errors, [], 'the page reported no errors');
   } finally {
     await b.close();

@@ -203,7 +203,7 @@ mergeInto(LibraryManager.library, {
     },
 
     onMouse: function(e, kind) {
-      if (BZ.textMode || e.target == BZ.fullButton) return;
+      if (BZ.textMode || BZ.fullButton.contains(e.target)) return;
       var at = BZ.pointerAt(e);
       if (kind != 3) {
         BZ.startSound();
