@@ -56,19 +56,20 @@ export async function openBrowser() {
   };
 }
 
-// The picture on the canvas, 320 x 200 RGBA: the canvas holds it at a whole
-// multiple of its size, so each pixel is read at the middle of its block.
+// The picture on the canvas, 320 x 200 RGBA: each pixel read at the middle
+// of the area it covers on the canvas, where its colour is unmixed.
 export async function readScreen(page) {
   const base64 = await page.evaluate(() => {
     const c = Module.blokzapCanvas;
-    if (!c || c.hidden) return '';
-    const k = c.width / 320;
-    const all = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const p = Module.blokzapPicture;
+    if (!c || c.hidden || !p) return '';
+    const all = c.getContext('2d').getImageData(p.x, p.y, p.w, p.h).data;
     const out = new Uint8Array(320 * 200 * 4);
-    const half = Math.floor(k / 2);
     for (let y = 0; y < 200; y++) {
+      const cy = Math.floor(((y + 0.5) * p.h) / 200);
       for (let x = 0; x < 320; x++) {
-        const from = ((y * k + half) * c.width + x * k + half) * 4;
+        const cx = Math.floor(((x + 0.5) * p.w) / 320);
+        const from = (cy * p.w + cx) * 4;
         out.set(all.subarray(from, from + 4), (y * 320 + x) * 4);
       }
     }

@@ -7,8 +7,11 @@ import { differences, openBrowser, readScreen, waitForSteadyScreen } from './bro
 // A point of the 320 x 200 picture in the page's coordinates.
 async function pageAt(page, x, y) {
   const r = await page.evaluate(() => {
-    const b = Module.blokzapCanvas.getBoundingClientRect();
-    return { left: b.left, top: b.top, width: b.width, height: b.height };
+    const c = Module.blokzapCanvas;
+    const b = c.getBoundingClientRect();
+    const p = Module.blokzapPicture;
+    const k = b.width / c.width;  // page pixels per canvas pixel
+    return { left: b.left + p.x * k, top: b.top + p.y * k, width: p.w * k, height: p.h * k };
   });
   return [r.left + ((x + 0.5) * r.width) / 320, r.top + ((y + 0.5) * r.height) / 200];
 }

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/video_out.h"
 #include "platform/web/web_keys.h"
 
 // The page's side (web_host.js).
@@ -22,7 +21,14 @@ void bzweb_open();
 // code and key names.
 int bzweb_next_event(double* time, double* a, double* b, char* code, char* key, int size);
 int bzweb_frame_due();
-void bzweb_present(const uint32_t* rgba);
+// The picture's place on the canvas (canvas pixels).
+void bzweb_picture(int x, int y, int width, int height);
+// Puts the part (x, y, width, height) of pixels (red, green, blue, alpha
+// bytes; a whole canvas of canvas_width x canvas_height) on the canvas.
+void bzweb_put(const uint32_t* pixels, int canvas_width, int canvas_height, int x, int y,
+               int width, int height);
+// A picture was given: the next is due with the next animation frame.
+void bzweb_presented();
 // Sleeps up to ms; the sleep ends early on input (wake_on_input) or on the
 // next animation frame (wake_on_frame).
 void bzweb_wait(double ms, int wake_on_input, int wake_on_frame);
@@ -43,7 +49,7 @@ namespace {
 WebHost* the_host = nullptr;
 
 // The kinds of input the page reports.
-enum Event { kNone = 0, kKeyDown, kKeyUp, kMouseMove, kMouseDown, kMouseUp, kFocusLost };
+enum Event { kNone = 0, kKeyDown, kKeyUp, kMouseMove, kMouseDown, kMouseUp, kFocusLost, kResize };
 
 // Input questions in a row without news that are still answered at once,
 // and the longest sleep of each question after them (any key, button or
@@ -101,7 +107,7 @@ void WebHost::Open() {
   // every new file unreadable; 022 is what a desktop session has.
   umask(022);
   bzweb_open();
-  Present();
+  Service();
 }
 
 // ---- Display ----------------------------------------------------------------
@@ -124,7 +130,6 @@ void WebHost::SetDacBlock(int first, int count, const uint8_t* table) {
   if (first < 0 || first > 255 || count <= 0) return;
   count = std::min(count, 256 - first);
   std::memcpy(dac_ + 3 * first, table, static_cast<size_t>(3 * count));
-  dac_changed_ = true;
   Service();
 }
 
@@ -138,39 +143,34 @@ void WebHost::PresentIfDue() {
   Present();
 }
 
-// The canvas is given the picture only when something on it changed, and
-// at most once an animation frame (the page says when the next is due).
+// The canvas is given the picture only when something on it changed, at
+// most once an animation frame (the page says when the next is due), and
+// then only the parts of the canvas that the changes reach.
 void WebHost::Present() {
   const bool pointer = mouse_.PointerVisible() && !text_mode_;
-  const int px = mouse_.x() / 2, py = mouse_.y();
-  const bool changed = must_present_ || dac_changed_ || text_mode_ != shown_text_mode_ ||
-                       pointer != shown_pointer_ ||
-                       (pointer && (px != shown_pointer_x_ || py != shown_pointer_y_)) ||
-                       (!text_mode_ && std::memcmp(vga_, shown_vga_, sizeof vga_) != 0);
+  const ScreenState screen{vga_, dac_, text_mode_, pointer, mouse_.x() / 2, mouse_.y()};
   settled_ = true;
-  if (!changed) return;
+  if (scaler_.width() <= 0 || !shown_.Look(screen)) return;
+  shown_.Take(screen);
+  for (const Rect& change : shown_.changes()) {
+    const Rect r = scaler_.Reach(change);
+    if (r.Empty()) continue;
+    scaler_.Scale(shown_.pixels(), r, canvas_.data(), scaler_.width());
+    bzweb_put(canvas_.data(), scaler_.width(), scaler_.height(), r.x, r.y, r.w, r.h);
+  }
+  bzweb_presented();
+}
 
-  if (dac_changed_) {
-    // The canvas takes its pixels as red, green, blue, alpha bytes.
-    DacToArgb(dac_, rgba_);
-    for (uint32_t& c : rgba_) {
-      c = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
-    }
-  }
-  if (text_mode_) {
-    std::fill(std::begin(frame_), std::end(frame_), 0xFF000000u);
-  } else {
-    std::memcpy(shown_vga_, vga_, sizeof vga_);
-    ConvertFrame(shown_vga_, rgba_, frame_);
-    if (pointer) DrawPointer(frame_, px, py);
-  }
-  dac_changed_ = false;
-  must_present_ = false;
-  shown_text_mode_ = text_mode_;
-  shown_pointer_ = pointer;
-  shown_pointer_x_ = px;
-  shown_pointer_y_ = py;
-  bzweb_present(frame_);
+// The canvas has a new size (its pixels are cleared): the picture goes to
+// its 4:3 place in it and is drawn anew.
+void WebHost::Resize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  scaler_.Resize(width, height);
+  canvas_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
+  const Rect& p = scaler_.picture();
+  bzweb_picture(p.x, p.y, p.w, p.h);
+  shown_.Invalidate();
+  next_look_ms_ = 0;
 }
 
 // ---- The page's news ---------------------------------------------------------
@@ -196,8 +196,12 @@ void WebHost::HandleEvents() {
   for (;;) {
     const int kind = bzweb_next_event(&time, &a, &b, code, key, sizeof code);
     if (kind == kNone) return;
-    input_news_ = true;
     settled_ = false;
+    if (kind == kResize) {
+      Resize(static_cast<int>(a), static_cast<int>(b));
+      continue;
+    }
+    input_news_ = true;
     switch (kind) {
       case kKeyDown:
       case kKeyUp: {
@@ -241,7 +245,6 @@ void WebHost::HandleEvents() {
         keyboard_.ReleaseAll();
         mouse_.Release(0);
         mouse_.Release(1);
-        must_present_ = true;
         break;
       default:
         break;

@@ -9,12 +9,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/bios_keyboard.h"
 #include "platform/disk/disk_files.h"
 #include "platform/mouse_driver.h"
 #include "platform/pc_keyboard.h"
+#include "platform/picture_scaler.h"
 #include "platform/platform.h"
+#include "platform/shown_picture.h"
 #include "platform/speaker_synth.h"
 
 namespace bz {
@@ -71,6 +74,7 @@ class WebHost final : public Host {
   void HandleEvents();
   void PresentIfDue();
   void Present();
+  void Resize(int width, int height);
   // Serves the page and sleeps until the deadline (a millisecond time of
   // the page's clock); with wake_on_input the sleep ends early on a key, a
   // button or a move of the mouse.
@@ -83,15 +87,11 @@ class WebHost final : public Host {
   uint8_t dac_[768] = {};
   bool text_mode_ = false;
 
-  // What the canvas shows now.
-  uint8_t shown_vga_[kScreenBytes] = {};
-  uint32_t rgba_[256] = {};
-  uint32_t frame_[kScreenBytes] = {};
-  bool dac_changed_ = true;
-  bool must_present_ = true;
-  bool shown_text_mode_ = false;
-  bool shown_pointer_ = false;
-  int shown_pointer_x_ = -1, shown_pointer_y_ = -1;
+  // What the canvas shows now: the picture (red and blue swapped for the
+  // canvas's byte order), scaled to the canvas's pixels.
+  ShownPicture shown_{true};
+  PictureScaler scaler_;
+  std::vector<uint32_t> canvas_;
   bool settled_ = false;  // the canvas shows what there is to show
   double next_look_ms_ = 0;
 

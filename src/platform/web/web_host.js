@@ -10,12 +10,10 @@ mergeInto(LibraryManager.library, {
   $BZ: {
     SAVED: '/saved',
     root: null,        // the element the page gives the game (#blokzap)
-    canvas: null,      // the picture as shown: a whole multiple of 320 x 200
+    canvas: null,      // the whole page, one canvas pixel a pixel of the display
     ctx: null,
-    source: null,      // the picture at 320 x 200
-    sourceCtx: null,
-    image: null,
-    scale: 0,
+    picture: {x: 0, y: 0, w: 1, h: 1},  // the picture's place on it (canvas pixels)
+    view: null,        // the program's canvas pixels, as an ImageData
     text: null,        // the text screen
     textLines: [''],
     textMode: false,
@@ -84,11 +82,6 @@ mergeInto(LibraryManager.library, {
       BZ.canvas.width = 320;
       BZ.canvas.height = 200;
       BZ.ctx = BZ.canvas.getContext('2d', {alpha: false});
-      BZ.source = document.createElement('canvas');
-      BZ.source.width = 320;
-      BZ.source.height = 200;
-      BZ.sourceCtx = BZ.source.getContext('2d', {alpha: false});
-      BZ.image = BZ.sourceCtx.createImageData(320, 200);
       BZ.text = document.createElement('div');
       BZ.text.className = 'bz-text';
       BZ.text.hidden = true;
@@ -107,57 +100,51 @@ mergeInto(LibraryManager.library, {
       Module['blokzapCanvas'] = BZ.canvas;
     },
 
-    // The picture at 4:3, as large as the page allows, centred; drawn at a
-    // whole multiple of its size without smoothing, so that only the last
-    // step to the page's size blends, and every row keeps one height.
+    // The canvas covers the page, one canvas pixel for each pixel of the
+    // display; the program places the picture on it at 4:3, as large as it
+    // fits, centred on black, and scales it there (picture_scaler).
     layout: function() {
-      var w = BZ.root.clientWidth, h = BZ.root.clientHeight;
-      var cw, ch;
-      if (w * 3 > h * 4) {
-        ch = h;
-        cw = h * 4 / 3;
-      } else {
-        cw = w;
-        ch = w * 3 / 4;
-      }
-      cw = Math.max(1, Math.floor(cw));
-      ch = Math.max(1, Math.floor(ch));
-      var boxes = [BZ.canvas, BZ.text];
-      for (var i = 0; i < boxes.length; i++) {
-        var s = boxes[i].style;
-        s.width = cw + 'px';
-        s.height = ch + 'px';
-        s.left = Math.floor((w - cw) / 2) + 'px';
-        s.top = Math.floor((h - ch) / 2) + 'px';
-      }
-      // 25 lines of 80 characters (a monospaced character is about 0.6 em wide).
-      BZ.text.style.fontSize = Math.min(ch / 25 / 1.15, cw / 80 / 0.61) + 'px';
       var dpr = window.devicePixelRatio || 1;
-      var scale = Math.max(1, Math.min(Math.ceil(cw * dpr / 320), Math.ceil(ch * dpr / 200)));
-      if (scale != BZ.scale) {
-        BZ.scale = scale;
-        BZ.canvas.width = 320 * scale;
-        BZ.canvas.height = 200 * scale;
+      var w = Math.max(1, Math.round(BZ.root.clientWidth * dpr));
+      var h = Math.max(1, Math.round(BZ.root.clientHeight * dpr));
+      BZ.canvas.style.width = (w / dpr) + 'px';
+      BZ.canvas.style.height = (h / dpr) + 'px';
+      if (w != BZ.canvas.width || h != BZ.canvas.height) {
+        BZ.canvas.width = w;
+        BZ.canvas.height = h;
+        BZ.push(7, performance.now(), w, h, '', '', true);
       }
-      BZ.draw();
     },
 
-    draw: function() {
-      BZ.ctx.imageSmoothingEnabled = false;
-      BZ.ctx.drawImage(BZ.source, 0, 0, BZ.canvas.width, BZ.canvas.height);
+    // The text screen takes the picture's place.
+    placeText: function() {
+      var dpr = window.devicePixelRatio || 1;
+      var p = BZ.picture, s = BZ.text.style;
+      var cw = p.w / dpr, ch = p.h / dpr;
+      s.left = (p.x / dpr) + 'px';
+      s.top = (p.y / dpr) + 'px';
+      s.width = cw + 'px';
+      s.height = ch + 'px';
+      // 25 lines of 80 characters (a monospaced character is about 0.6 em wide).
+      s.fontSize = Math.min(ch / 25 / 1.15, cw / 80 / 0.61) + 'px';
     },
 
     // Where the pointer is over the picture, 0..1 each way.
     pointerAt: function(e) {
       var r = BZ.canvas.getBoundingClientRect();
       if (r.width <= 0 || r.height <= 0) return [0.5, 0.5];
-      return [(e.clientX - r.left) / r.width, (e.clientY - r.top) / r.height];
+      var x = (e.clientX - r.left) * BZ.canvas.width / r.width;
+      var y = (e.clientY - r.top) * BZ.canvas.height / r.height;
+      var p = BZ.picture;
+      return [(x - p.x) / p.w, (y - p.y) / p.h];
     },
 
-    push: function(kind, time, a, b, code, key) {
+    // Input for the program; an event that concerns every wait (a new
+    // canvas size) wakes any.
+    push: function(kind, time, a, b, code, key, wakeAny) {
       if (BZ.ended) return;
       BZ.events.push({kind: kind, time: time, a: a, b: b, code: code || '', key: key || ''});
-      if (BZ.waiter && BZ.waiter.input) BZ.waiter.wake();
+      if (BZ.waiter && (BZ.waiter.input || wakeAny)) BZ.waiter.wake();
     },
 
     isPcKey: function(e) {
@@ -327,11 +314,29 @@ mergeInto(LibraryManager.library, {
     return BZ.frameDue ? 1 : 0;
   },
 
-  bzweb_present__deps: ['$BZ'],
-  bzweb_present: function(rgba) {
-    BZ.image.data.set(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
-    BZ.sourceCtx.putImageData(BZ.image, 0, 0);
-    BZ.draw();
+  bzweb_picture__deps: ['$BZ'],
+  bzweb_picture: function(x, y, w, h) {
+    BZ.picture = {x: x, y: y, w: w, h: h};
+    Module['blokzapPicture'] = BZ.picture;
+    BZ.placeText();
+  },
+
+  bzweb_put__deps: ['$BZ'],
+  bzweb_put: function(pixels, width, height, x, y, w, h) {
+    var v = BZ.view;
+    if (!v || v.pixels != pixels || v.width != width || v.height != height ||
+        v.buffer !== HEAPU8.buffer) {
+      v = BZ.view = {
+        pixels: pixels, width: width, height: height, buffer: HEAPU8.buffer,
+        image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
+                             width, height),
+      };
+    }
+    BZ.ctx.putImageData(v.image, 0, 0, x, y, w, h);
+  },
+
+  bzweb_presented__deps: ['$BZ'],
+  bzweb_presented: function() {
     if (!BZ.presented) {
       BZ.presented = true;
       performance.mark('blokzap-first-picture');
