@@ -30,7 +30,7 @@ export function loadReference() {
 }
 
 // A served site and a browser with a profile of its own; close() ends both.
-export async function openBrowser() {
+export async function openBrowser({ viewport = { width: 960, height: 720 } } = {}) {
   const server = await serve(SITE);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const profile = mkdtempSync(join(tmpdir(), 'blokzap-chromium-'));
@@ -38,7 +38,7 @@ export async function openBrowser() {
     executablePath: process.env.BLOKZAP_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: CHROMIUM_FLAGS,
-    viewport: { width: 960, height: 720 },
+    viewport,
   });
   const page = context.pages()[0] || (await context.newPage());
   const errors = [];

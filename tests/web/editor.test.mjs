@@ -1,5 +1,7 @@
 // A zone edited on the editor's page is still there after a reload: the
 // zones file is written into the browser's storage when the editor saves.
+// The page is wider than 4:3, so the clicks reach the driver through the
+// letterbox beside the picture.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { differences, openBrowser, readScreen, waitForSteadyScreen } from './browser.mjs';
@@ -22,11 +24,12 @@ async function click(page, x, y) {
 }
 
 test('an edited zone survives a reload', async () => {
-  const b = await openBrowser();
+  const b = await openBrowser({ viewport: { width: 1280, height: 720 } });
   try {
     const { page } = b;
     await page.goto(`${b.url}editor.html`);
     const start = await waitForSteadyScreen(page);
+    assert.deepEqual(await page.evaluate(() => Module.blokzapPicture), { x: 160, y: 0, w: 960, h: 720 });
     // The first block of the set (the one chosen at the start) on three
     // cells of the grid, stored into zone 1 with ADD.
     await click(page, 12, 16);
