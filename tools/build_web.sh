@@ -5,7 +5,7 @@
 # first when missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-native=${1:-$here/build}
+native=$(realpath -m "${1:-$here/build}")
 source "$here/tools/ensure_packages.sh"
 ensure_packages "${BLOKZAP_BUILD_PACKAGES[@]}" "${BLOKZAP_WEB_PACKAGES[@]}"
 # Debian's node does not search Debian's node modules by itself; em++ needs
