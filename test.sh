@@ -19,8 +19,7 @@ trap 'rm -f "$log"' EXIT
 ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs" | tee "$log"
 
 echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBLOKZAP_SANITIZE=ON \
-  -DBLOKZAP_SDL=OFF >/dev/null
+cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBLOKZAP_SANITIZE=ON >/dev/null
 cmake --build "$here/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" | tee -a "$log"
