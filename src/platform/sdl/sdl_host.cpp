@@ -19,11 +19,6 @@ using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-// Input questions in a row without news that are still answered at once,
-// and the longest sleep of each question after them (any key, button or
-// move of the mouse ends it at once).
-constexpr int kBusyQueries = 3;
-constexpr auto kIdleQuerySleep = milliseconds(10);
 // The longest sleep without a look at the window.
 constexpr auto kLongestSleep = milliseconds(250);
 // What a wait keeps back from a presentation's budget: the time to wake and
@@ -90,7 +85,7 @@ void SdlHost::SetTextMode() { text_mode_ = true; }
 // The new colours are shown with the next picture; the load itself waits
 // for nothing, so a fade takes the time its own delays give it.
 void SdlHost::SetDacBlock(int first, int count, const uint8_t* table) {
-  empty_queries_ = 0;
+  Busy();
   if (first < 0 || first > 255 || count <= 0) return;
   count = std::min(count, 256 - first);
   std::memcpy(dac_ + 3 * first, table, static_cast<size_t>(3 * count));
@@ -202,11 +197,8 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
     }
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        // Keys and buttons let go of outside the window are let go of here.
-        keyboard_.ReleaseAll();
+        LetGoOfEverything();
         pads_.ReleaseAll();
-        mouse_.Release(0);
-        mouse_.Release(1);
       } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
         UpdateFrameInterval();
       }
@@ -237,17 +229,14 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key, bool down) {
   std::optional<PcKey> pc = PcKeyFor(key.keysym);
   if (!pc) return;
   if (!down) {
-    keyboard_.KeyUp(pc->scan, pc->grey);
+    KeyWentUp(*pc);
     return;
-  }
-  if (pc->scan != scan::kCapsLock && pc->scan != scan::kNumLock) {
-    keyboard_.SetLocks((key.keysym.mod & KMOD_CAPS) != 0, (key.keysym.mod & KMOD_NUM) != 0);
   }
   // The key went down when the event was made, not when it is read.
   uint32_t age = SDL_GetTicks() - key.timestamp;
   if (age > 1000) age = 0;
-  keyboard_.KeyDown(pc->scan, pc->grey, TicksMs() - age);
-  if (keyboard_.TakeBreak() && break_check_) Quit();
+  KeyWentDown(*pc, (key.keysym.mod & KMOD_CAPS) != 0, (key.keysym.mod & KMOD_NUM) != 0,
+              TicksMs() - age);
 }
 
 void SdlHost::MouseMoved(int window_x, int window_y) {
@@ -257,60 +246,17 @@ void SdlHost::MouseMoved(int window_x, int window_y) {
 
 // ---- Keyboard and mouse ----------------------------------------------------------
 
-// A loop that does nothing but ask for input is waiting for it. The play
-// loop asks three times per poll (the keyboard and both buttons) and then
-// waits for its pace; whoever asks more often than that without news
-// sleeps a little in each question, until the window has news, so a screen
-// that waits for a key or click costs next to nothing and still answers at
-// once.
-void SdlHost::InputQuery() {
-  if (++empty_queries_ > kBusyQueries) {
-    WaitUntil(Clock::now() + kIdleQuerySleep, true);
-  } else {
-    Pump();
-  }
-}
-
-uint16_t SdlHost::PeekKey() {
-  if (keys_.Empty()) {
-    InputQuery();
-  } else {
-    Pump();
-  }
-  uint16_t word = keys_.Peek();
-  if (word != 0) empty_queries_ = 0;
-  return word;
-}
-
-uint16_t SdlHost::ReadKey() {
-  empty_queries_ = 0;
-  Pump();
-  while (keys_.Empty()) WaitUntil(Clock::now() + kLongestSleep, true);
-  return keys_.Pop();
-}
-
-void SdlHost::SetFastRepeat() { keyboard_.SetFastRepeat(); }
-
-void SdlHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
-  InputQuery();
-  const uint16_t function = ax;
-  const uint16_t held = mouse_.Buttons();
-  mouse_.Call(ax, bx, cx, dx);
-  // News: a press or release counted, or a button that changed.
-  if (((function == 5 || function == 6) && bx != 0) || (function == 3 && bx != held)) {
-    empty_queries_ = 0;
-  }
-}
+void SdlHost::SleepForInput(uint32_t ms) { WaitUntil(Clock::now() + milliseconds(ms), true); }
 
 // ---- Speaker and time ------------------------------------------------------------------
 
 void SdlHost::ToneOn(uint16_t hz) {
-  empty_queries_ = 0;
+  Busy();
   audio_.Tone(hz);
 }
 
 void SdlHost::ToneOff() {
-  empty_queries_ = 0;
+  Busy();
   audio_.Tone(0);
 }
 
@@ -323,12 +269,12 @@ uint32_t SdlHost::TicksMs() { return MsAt(Clock::now()); }
 int32_t SdlHost::NowSeconds() { return static_cast<int32_t>(std::time(nullptr)); }
 
 void SdlHost::DelayMs(uint32_t ms) {
-  empty_queries_ = 0;
+  Busy();
   WaitUntil(Clock::now() + milliseconds(ms), false);
 }
 
 void SdlHost::WaitUntilMs(uint32_t ticks) {
-  empty_queries_ = 0;
+  Busy();
   const auto now = Clock::now();
   const int32_t ahead = static_cast<int32_t>(ticks - MsAt(now));
   // ticks names a whole millisecond of the clock; it is reached at its start.
@@ -367,12 +313,12 @@ void SdlHost::WaitUntil(Clock::time_point deadline, bool wake_on_input) {
 // ---- Files, memory, process ----------------------------------------------------------
 
 std::unique_ptr<HostFile> SdlHost::OpenRead(const char* name) {
-  empty_queries_ = 0;
+  Busy();
   return folder_.OpenRead(name);
 }
 
 std::unique_ptr<HostFile> SdlHost::OpenWrite(const char* name) {
-  empty_queries_ = 0;
+  Busy();
   return folder_.OpenWrite(name);
 }
 

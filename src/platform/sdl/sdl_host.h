@@ -17,18 +17,15 @@
 #include <memory>
 #include <optional>
 
-#include "platform/bios_keyboard.h"
 #include "platform/disk/disk_files.h"
-#include "platform/mouse_driver.h"
-#include "platform/pc_keyboard.h"
-#include "platform/platform.h"
+#include "platform/input_host.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_pad.h"
 #include "platform/sdl/sdl_video.h"
 
 namespace bz {
 
-class SdlHost final : public Host {
+class SdlHost final : public InputHost {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -59,13 +56,6 @@ class SdlHost final : public Host {
   void SetTextMode() override;
   void SetDacBlock(int first, int count, const uint8_t* table) override;
 
-  uint16_t PeekKey() override;
-  uint16_t ReadKey() override;
-  void SetFastRepeat() override;
-
-  bool MouseDriverPresent() override { return true; }
-  void MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) override;
-
   void ToneOn(uint16_t hz) override;
   void ToneOff() override;
   void DelayMs(uint32_t ms) override;
@@ -80,7 +70,6 @@ class SdlHost final : public Host {
   void Release(void* buffer) override;
   uint32_t FreeMemory() override;
 
-  void BreakCheckOn() override { break_check_ = true; }
   [[noreturn]] void Exit(int code) override;
   void PrintText(const char* text) override;
 
@@ -100,7 +89,8 @@ class SdlHost final : public Host {
  private:
   ScreenState Screen() const;
   void Pump();
-  void InputQuery();
+  void Serve() override { Pump(); }
+  void SleepForInput(uint32_t ms) override;
   void HandleEvent(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key, bool down);
   void MouseMoved(int window_x, int window_y);
@@ -132,14 +122,8 @@ class SdlHost final : public Host {
   Clock::time_point last_pump_{};
   std::chrono::nanoseconds frame_interval_{16'666'667};
 
-  BiosKeyboard keys_;
-  PcKeyboard keyboard_{keys_};
   SdlPads pads_{keyboard_};
-  bool break_check_ = false;
-  int empty_queries_ = 0;    // input questions in a row that found no news
   bool input_news_ = false;  // a key, button or move came in during a wait
-
-  MouseDriver mouse_;
 
   DiskFolder folder_{"."};
 };

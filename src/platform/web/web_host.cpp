@@ -51,11 +51,6 @@ WebHost* the_host = nullptr;
 // The kinds of input the page reports.
 enum Event { kNone = 0, kKeyDown, kKeyUp, kMouseMove, kMouseDown, kMouseUp, kFocusLost, kResize };
 
-// Input questions in a row without news that are still answered at once,
-// and the longest sleep of each question after them (any key, button or
-// move of the mouse ends it at once).
-constexpr int kBusyQueries = 3;
-constexpr double kIdleQuerySleepMs = 10;
 // The longest sleep without a look at the page.
 constexpr double kLongestSleepMs = 250;
 // The shortest time between two looks at display memory: one picture of a
@@ -126,7 +121,7 @@ void WebHost::SetTextMode() {
 }
 
 void WebHost::SetDacBlock(int first, int count, const uint8_t* table) {
-  empty_queries_ = 0;
+  Busy();
   if (first < 0 || first > 255 || count <= 0) return;
   count = std::min(count, 256 - first);
   std::memcpy(dac_ + 3 * first, table, static_cast<size_t>(3 * count));
@@ -208,19 +203,15 @@ void WebHost::HandleEvents() {
         std::optional<PcKey> pc = PcKeyForWebKey(code, key);
         if (!pc) break;
         if (kind == kKeyUp) {
-          keyboard_.KeyUp(pc->scan, pc->grey);
+          KeyWentUp(*pc);
           break;
         }
         // a holds Caps Lock (1) and Num Lock (2) as the page last saw them.
         const int locks = static_cast<int>(a);
-        if (pc->scan != scan::kCapsLock && pc->scan != scan::kNumLock) {
-          keyboard_.SetLocks((locks & 1) != 0, (locks & 2) != 0);
-        }
         // The key went down when the event was made, not when it is read.
         double age = Now() - time;
         if (age < 0 || age > 1000) age = 0;
-        keyboard_.KeyDown(pc->scan, pc->grey, TicksMs() - static_cast<uint32_t>(age));
-        if (keyboard_.TakeBreak() && break_check_) Exit(0);
+        KeyWentDown(*pc, (locks & 1) != 0, (locks & 2) != 0, TicksMs() - static_cast<uint32_t>(age));
         break;
       }
       case kMouseMove:
@@ -241,10 +232,7 @@ void WebHost::HandleEvents() {
         break;
       }
       case kFocusLost:
-        // Keys and buttons let go of outside the page are let go of here.
-        keyboard_.ReleaseAll();
-        mouse_.Release(0);
-        mouse_.Release(1);
+        LetGoOfEverything();
         break;
       default:
         break;
@@ -254,46 +242,7 @@ void WebHost::HandleEvents() {
 
 // ---- Keyboard and mouse --------------------------------------------------------
 
-// As on the desktop: a loop that does nothing but ask for input is waiting
-// for it, and from the fourth question without news on each question sleeps
-// a little, until the page has news.
-void WebHost::InputQuery() {
-  if (++empty_queries_ > kBusyQueries) {
-    WaitUntil(Now() + kIdleQuerySleepMs, true);
-  } else {
-    Service();
-  }
-}
-
-uint16_t WebHost::PeekKey() {
-  if (keys_.Empty()) {
-    InputQuery();
-  } else {
-    Service();
-  }
-  uint16_t word = keys_.Peek();
-  if (word != 0) empty_queries_ = 0;
-  return word;
-}
-
-uint16_t WebHost::ReadKey() {
-  empty_queries_ = 0;
-  Service();
-  while (keys_.Empty()) WaitUntil(Now() + kLongestSleepMs, true);
-  return keys_.Pop();
-}
-
-void WebHost::SetFastRepeat() { keyboard_.SetFastRepeat(); }
-
-void WebHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
-  InputQuery();
-  const uint16_t function = ax;
-  const uint16_t held = mouse_.Buttons();
-  mouse_.Call(ax, bx, cx, dx);
-  if (((function == 5 || function == 6) && bx != 0) || (function == 3 && bx != held)) {
-    empty_queries_ = 0;
-  }
-}
+void WebHost::SleepForInput(uint32_t ms) { WaitUntil(Now() + ms, true); }
 
 // ---- Speaker and time ------------------------------------------------------------
 
@@ -318,7 +267,7 @@ float* WebHost::RenderSound(int rate, int count) {
 }
 
 void WebHost::Tone(uint16_t hz) {
-  empty_queries_ = 0;
+  Busy();
   if (Audible(speaker_hz_) && !Audible(hz)) silent_since_ms_ = Now();
   speaker_hz_ = hz;
   if (!synth_) return;
@@ -348,12 +297,12 @@ uint32_t WebHost::TicksMs() {
 int32_t WebHost::NowSeconds() { return static_cast<int32_t>(std::time(nullptr)); }
 
 void WebHost::DelayMs(uint32_t ms) {
-  empty_queries_ = 0;
+  Busy();
   WaitUntil(Now() + ms, false);
 }
 
 void WebHost::WaitUntilMs(uint32_t ticks) {
-  empty_queries_ = 0;
+  Busy();
   const double now = Now();
   const int32_t ahead = static_cast<int32_t>(ticks - TicksMs());
   // ticks names a whole millisecond of the clock; it is reached at its start.
@@ -399,13 +348,13 @@ void WebHost::WaitUntil(double deadline, bool wake_on_input) {
 // ---- Files, memory, process -----------------------------------------------------
 
 std::unique_ptr<HostFile> WebHost::OpenRead(const char* name) {
-  empty_queries_ = 0;
+  Busy();
   if (std::unique_ptr<HostFile> saved = saved_.OpenRead(name)) return saved;
   return data_.OpenRead(name);
 }
 
 std::unique_ptr<HostFile> WebHost::OpenWrite(const char* name) {
-  empty_queries_ = 0;
+  Busy();
   std::unique_ptr<HostFile> file = saved_.OpenWrite(name);
   if (!file) return nullptr;
   return std::make_unique<StoredFile>(std::move(file));

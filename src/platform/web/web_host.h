@@ -11,18 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "platform/bios_keyboard.h"
 #include "platform/disk/disk_files.h"
-#include "platform/mouse_driver.h"
-#include "platform/pc_keyboard.h"
+#include "platform/input_host.h"
 #include "platform/picture_scaler.h"
-#include "platform/platform.h"
 #include "platform/shown_picture.h"
 #include "platform/speaker_synth.h"
 
 namespace bz {
 
-class WebHost final : public Host {
+class WebHost final : public InputHost {
  public:
   // The delivered data files are in data_path; the files the program
   // writes go to saved_path (kept in the browser's storage) and are read
@@ -39,13 +36,6 @@ class WebHost final : public Host {
   void SetTextMode() override;
   void SetDacBlock(int first, int count, const uint8_t* table) override;
 
-  uint16_t PeekKey() override;
-  uint16_t ReadKey() override;
-  void SetFastRepeat() override;
-
-  bool MouseDriverPresent() override { return true; }
-  void MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) override;
-
   void ToneOn(uint16_t hz) override;
   void ToneOff() override;
   void DelayMs(uint32_t ms) override;
@@ -60,7 +50,6 @@ class WebHost final : public Host {
   void Release(void* buffer) override;
   uint32_t FreeMemory() override;
 
-  void BreakCheckOn() override { break_check_ = true; }
   [[noreturn]] void Exit(int code) override;
   void PrintText(const char* text) override;
 
@@ -70,7 +59,8 @@ class WebHost final : public Host {
 
  private:
   void Service();
-  void InputQuery();
+  void Serve() override { Service(); }
+  void SleepForInput(uint32_t ms) override;
   void HandleEvents();
   void PresentIfDue();
   void Present();
@@ -97,13 +87,7 @@ class WebHost final : public Host {
 
   double start_ms_ = 0;
 
-  BiosKeyboard keys_;
-  PcKeyboard keyboard_{keys_};
-  bool break_check_ = false;
-  int empty_queries_ = 0;
   bool input_news_ = false;
-
-  MouseDriver mouse_;
 
   std::unique_ptr<SpeakerSynth> synth_;
   std::unique_ptr<float[]> sound_buffer_;
