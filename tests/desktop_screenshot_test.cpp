@@ -1,7 +1,6 @@
 // Screenshots: the picture through the DAC at 1600 x 1200, every pixel a
 // block of 5 x 6, in the pictures folder under a name of date and time.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "desktop/screenshot.h"
+#include "support/png_read.h"
 
 namespace bz {
 namespace {
@@ -53,18 +53,6 @@ class ScreenshotTest : public ::testing::Test {
   std::map<std::string, std::optional<std::string>> saved;
 };
 
-// The PNG file as RGB bytes, with its size.
-std::vector<uint8_t> ReadPng(const std::string& path, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return rgb;
-}
 
 TEST_F(ScreenshotTest, ThePictureIsTheScreenThroughTheDacInBlocksOfFiveBySix) {
   std::vector<uint8_t> vga(320 * 200);
@@ -79,7 +67,7 @@ TEST_F(ScreenshotTest, ThePictureIsTheScreenThroughTheDacInBlocksOfFiveBySix) {
   const std::string path = SaveScreenshot(vga.data(), dac, when, (dir / "data").string(), &error);
   ASSERT_EQ(path, (dir / "pics" / "blokzap" / ScreenshotName(when)).string()) << error;
   int w = 0, h = 0;
-  const std::vector<uint8_t> rgb = ReadPng(path, &w, &h);
+  const std::vector<uint8_t> rgb = ReadPngRgb(path, &w, &h);
   ASSERT_EQ(w, 1600);
   ASSERT_EQ(h, 1200);
   auto eight = [](int v) { return static_cast<int>(std::lround(std::min(v, 63) * 255.0 / 63)); };
@@ -95,7 +83,7 @@ TEST_F(ScreenshotTest, ThePictureIsTheScreenThroughTheDacInBlocksOfFiveBySix) {
 
   // The empty text screen is black.
   const std::string text = SaveScreenshot(nullptr, dac, when, (dir / "data").string(), &error);
-  const std::vector<uint8_t> black = ReadPng(text, &w, &h);
+  const std::vector<uint8_t> black = ReadPngRgb(text, &w, &h);
   ASSERT_EQ(black.size(), size_t(1600) * 1200 * 3);
   EXPECT_EQ(std::count(black.begin(), black.end(), 0), static_cast<long>(black.size()));
 }

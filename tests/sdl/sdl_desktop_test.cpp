@@ -2,7 +2,6 @@
 // opens where and as large as it was left and is followed to the end, and
 // F12 saves the picture without giving the game a key.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_window_place.h"
+#include "support/png_read.h"
 
 namespace bz {
 namespace {
@@ -94,18 +94,6 @@ TEST(SdlWindowPlaceTest, AWindowLeftInFullScreenOpensInFullScreen) {
   EXPECT_EQ(keeper.Now().width, 640);
 }
 
-// The PNG file as RGB bytes.
-std::vector<uint8_t> ReadPng(const std::string& path, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return rgb;
-}
 
 TEST(SdlScreenshotTest, F12SavesThePictureAndGivesNoKey) {
   std::string tmpl = (fs::temp_directory_path() / "blokzap-f12-XXXXXX").string();
@@ -147,7 +135,7 @@ TEST(SdlScreenshotTest, F12SavesThePictureAndGivesNoKey) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(said, "Screenshot saved: " + files[0].string() + "\n");
   int w = 0, h = 0;
-  const std::vector<uint8_t> rgb = ReadPng(files[0], &w, &h);
+  const std::vector<uint8_t> rgb = ReadPngRgb(files[0], &w, &h);
   ASSERT_EQ(w, 1600);
   ASSERT_EQ(h, 1200);
   auto at = [&](int px, int py) {

@@ -1,11 +1,11 @@
 #include "support/golden.h"
 
-#include <png.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "support/png_read.h"
 
 namespace bz {
 
@@ -16,18 +16,11 @@ namespace fs = std::filesystem;
 // Reads a PNG as 8-bit RGB; false when it cannot be read.
 bool ReadRgb(const std::string& path, std::vector<uint8_t>& rgb, uint32_t& width,
              uint32_t& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  rgb.assign(PNG_IMAGE_SIZE(image), 0);
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return false;
-  }
-  width = image.width;
-  height = image.height;
-  return true;
+  int w = 0, h = 0;
+  rgb = ReadPngRgb(path, &w, &h);
+  width = static_cast<uint32_t>(w);
+  height = static_cast<uint32_t>(h);
+  return !rgb.empty();
 }
 
 }  // namespace
