@@ -161,3 +161,13 @@ export function filledCells(screen, well, rows = well.rows) {
   }
   return cells;
 }
+
+// From the high-score screen into a game of set 1 from zone 1, checking the
+// title menu and the FIRST ZONE prompt on the way.
+export async function startGame(page, moments) {
+  await page.keyboard.press('Enter');
+  await waitForMoment(page, moments.title_menu);
+  await page.keyboard.press('Digit1');
+  await waitForMoment(page, moments.first_zone);
+  await page.keyboard.press('Enter');
+}

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  differences, filledCells, loadReference, openBrowser, readScreen, waitForMoment,
+  differences, filledCells, loadReference, openBrowser, readScreen, startGame, waitForMoment,
 } from './browser.mjs';
 
 const ref = loadReference();
@@ -46,11 +46,7 @@ test('a game from the high-score screen to GAME OVER', async () => {
     await page.waitForTimeout(300);
     await waitForMoment(page, m.high_scores, 1000);
 
-    await page.keyboard.press('Enter');
-    await waitForMoment(page, m.title_menu);
-    await page.keyboard.press('Digit1');
-    await waitForMoment(page, m.first_zone);
-    await page.keyboard.press('Enter');
+    await startGame(page, m);
 
     // The first piece falls: at level 0 about a row a second.
     await page.waitForTimeout(1500);

@@ -5,7 +5,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  differences, keepScreenshot, loadReference, openBrowser, waitForMoment, waitForSteadyScreen,
+  differences, keepScreenshot, loadReference, openBrowser, startGame, waitForMoment,
+  waitForSteadyScreen,
 } from './browser.mjs';
 
 const ref = loadReference();
@@ -25,11 +26,7 @@ test('a new high score survives a reload', async () => {
     await waitForMoment(page, m.low_scores, 30000);
 
     // A game in which pieces are dropped until at least one has landed.
-    await page.keyboard.press('Enter');
-    await waitForMoment(page, m.title_menu);
-    await page.keyboard.press('Digit1');
-    await waitForMoment(page, m.first_zone);
-    await page.keyboard.press('Enter');
+    await startGame(page, m);
     await page.waitForTimeout(500);
     for (let i = 0; i < 30; i++) {
       await page.keyboard.press('ArrowDown');
