@@ -40,15 +40,11 @@ class ShownPicture {
   // pixels) are in changes() afterwards. True when there are any.
   bool Look(const ScreenState& screen);
   const std::vector<Rect>& changes() const { return changes_; }
-  // Whether the last look found the whole picture changed.
-  bool WholeChanged() const { return whole_; }
 
   // Brings the true-colour picture up to the screen in the changed areas,
   // which then count as shown. Call after Look with the same screen.
   void Take(const ScreenState& screen);
   const uint32_t* pixels() const { return pixels_; }
-  // The 256 colours of the DAC as pixels, as last taken.
-  const uint32_t* colours() const { return colours_; }
 
  private:
   static Rect PointerBox(int x, int y);

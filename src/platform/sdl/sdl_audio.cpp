@@ -30,7 +30,6 @@ bool SdlAudio::Open() {
     return false;
   }
   synth_ = std::make_unique<SpeakerSynth>(have.freq);
-  buffer_samples_ = have.samples;
   // A change is heard two buffers after it is made: late enough that the
   // buffer being filled never has to take it back, soon enough to be heard
   // with the picture.
@@ -47,10 +46,6 @@ void SdlAudio::Close() {
   ready_ = false;
   synth_.reset();
   anchored_ = false;
-}
-
-const char* SdlAudio::DriverName() const {
-  return device_ != 0 ? SDL_GetCurrentAudioDriver() : "none";
 }
 
 double SdlAudio::SampleAt(Clock::time_point t) const {

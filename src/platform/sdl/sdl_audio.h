@@ -28,10 +28,6 @@ class SdlAudio {
   bool Open();
   void Close();
   bool IsOpen() const { return device_ != 0; }
-  const char* DriverName() const;
-  // Samples between a change and the moment it is heard (besides what the
-  // device itself buffers).
-  int64_t latency_samples() const { return latency_samples_; }
 
   // From now on the speaker sounds hz (0: silent).
   void Tone(uint16_t hz);
@@ -44,8 +40,7 @@ class SdlAudio {
   bool ready_ = false;
   SDL_AudioDeviceID device_ = 0;
   std::unique_ptr<SpeakerSynth> synth_;
-  int64_t latency_samples_ = 0;
-  int buffer_samples_ = 0;
+  int64_t latency_samples_ = 0;  // from a change to the sample it is heard at
 
   // The device's clock against the steady clock: sample = rate * seconds
   // since start_ + offset_. The sound thread runs late now and then, which

@@ -83,7 +83,6 @@ class SdlHost final : public InputHost {
   const char* RendererName() const { return video_.PathName(); }
   SDL_Window* window() const { return video_.window(); }
   SdlVideo& video() { return video_; }
-  const SdlAudio& audio() const { return audio_; }
   const SdlPads& pads() const { return pads_; }
 
  private:
