@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/video_out.h"
+#include "host/shared/video_out.h"
 
 namespace bz {
 namespace {

@@ -6,8 +6,8 @@
 #include "desktop/command_line.h"
 #include "desktop/program_start.h"
 #include "desktop/settings.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/sdl/sdl_window_place.h"
+#include "host/sdl/sdl_host.h"
+#include "host/sdl/sdl_window_place.h"
 
 namespace bz {
 

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "desktop/data_folder.h"
-#include "platform/disk/disk_files.h"
+#include "host/disk/disk_files.h"
 #include "platform/platform.h"
-#include "platform/video_out.h"
+#include "host/shared/video_out.h"
 
 namespace bz {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/sdl/sdl_window_place.h"
+#include "host/sdl/sdl_host.h"
+#include "host/sdl/sdl_window_place.h"
 #include "support/png_read.h"
 
 namespace bz {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/sdl/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 
 namespace bz {
 namespace {

@@ -20,7 +20,7 @@
 #include "game/board.h"
 #include "game/cycle.h"
 #include "input/keys.h"
-#include "platform/video_out.h"
+#include "host/shared/video_out.h"
 #include "support/headless_host.h"
 
 namespace bz {
