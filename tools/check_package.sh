@@ -50,7 +50,8 @@ zcat "$root/usr/share/man/man6/blokzap.6.gz" | head -1 | grep -q '^\.TH BLOKZAP 
 
 # The installed launcher, started from another folder as the menu does:
 # the data folder is made and filled, and the program runs in it; stopped
-# after a moment (as a session that ends), it writes its settings.
+# after a moment (as a session that ends), it writes its settings and the
+# end of its recording.
 export HOME="$work/home" XDG_DATA_HOME= XDG_CONFIG_HOME= BLOKZAP_HOME=
 mkdir -p "$HOME" "$work/elsewhere"
 cd "$work/elsewhere"
@@ -67,6 +68,14 @@ fi
 grep -qx "window_width = 640" "$HOME/.config/blokzap/blokzap.ini" ||
   { echo "the settings were not written at the end"; fail=1; }
 [ -z "$(ls "$work/elsewhere")" ] || { echo "files were left in the folder it was started from"; fail=1; }
+# The run was recorded into replays/, and its recording verifies.
+runs=("$HOME/.local/share/blokzap/replays/"*-blokzap.bzrec)
+if [ ! -f "${runs[0]}" ]; then
+  echo "the run was not recorded"; fail=1
+elif ! "$root/usr/bin/blokzap" --verify "${runs[0]}" >"$work/verify" 2>&1 ||
+    ! grep -qx "replay verified" "$work/verify"; then
+  echo "the run's recording does not verify:"; cat "$work/verify"; fail=1
+fi
 
 [ "$fail" = 0 ] && echo "package checked"
 exit "$fail"
