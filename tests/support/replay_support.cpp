@@ -84,6 +84,58 @@ PlayedRun Play(const std::string& program, const std::vector<uint8_t>& bytes,
   return run;
 }
 
+std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& recording,
+                             const std::function<bool(replay::Record&)>& change) {
+  using Kind = replay::Record::Kind;
+  const replay::Recording parsed = replay::Recording::Parse(recording);
+  replay::RecordReader reader(parsed.stream());
+  replay::RecordWriter out;
+  while (std::optional<replay::Record> r = reader.Next()) {
+    replay::Record x = *r;
+    if (!change(x)) continue;
+    switch (x.kind) {
+      case Kind::kRun:
+        for (uint64_t i = 0; i < x.count; ++i) out.Predicted();
+        break;
+      case Kind::kAnswer:
+        switch (x.call) {
+          case replay::Call::kMouse:
+            out.Mouse(x.function, x.button, x.regs);
+            break;
+          case replay::Call::kOpenRead:
+            out.OpenRead(x.text, x.kept, x.bytes, x.size, x.hash);
+            break;
+          case replay::Call::kOpenWrite:
+            out.OpenWrite(x.text, x.value != 0);
+            break;
+          case replay::Call::kFinish:
+            out.Finish(x.value != 0, x.hash);
+            break;
+          default:
+            out.Answer(x.call, x.value);
+            break;
+        }
+        break;
+      case Kind::kMark:
+        out.Mark(static_cast<uint32_t>(x.value));
+        break;
+      case Kind::kCheck:
+        out.Check(x.screen, x.calls);
+        break;
+      case Kind::kNote:
+        out.Note(x.text);
+        break;
+      case Kind::kEnd:
+        out.End(static_cast<int>(x.value));
+        break;
+    }
+  }
+  out.FlushRun();
+  std::vector<uint8_t> bytes = replay::HeaderBytes(parsed.header());
+  replay::AppendChunk(bytes, out.bytes());
+  return bytes;
+}
+
 Files FolderFiles(const std::string& path) {
   auto folder = std::make_shared<DiskFolder>(path);
   return [folder](const char* name) { return folder->OpenRead(name); };

@@ -55,6 +55,12 @@ struct PlayOptions {
 };
 PlayedRun Play(const std::string& program, const std::vector<uint8_t>& bytes, const PlayOptions& options);
 
+// The recording with its records changed: change may alter a record, or
+// drop it by returning false. The result is well formed (checksums made
+// anew): a forged run, not a damaged file.
+std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& recording,
+                             const std::function<bool(replay::Record&)>& change);
+
 // The delivered data files of a folder (the built ones by default).
 Files FolderFiles(const std::string& path = BLOKZAP_DATA_DIR);
 // Files of an in-memory folder.

@@ -84,13 +84,15 @@ void PlaybackHost::MarksAndChecks() {
       Take();
       Pace();
     } else if (r->kind == Record::Kind::kCheck) {
+      const std::string since = " (they agreed at " + RunTime(agreed_ms_) + ")";
       if (ScreenHash(DisplayMemory(), kScreenBytes, dac_) != r->screen) {
-        Desync("the screen is not the one of the recorded run");
+        Desync("the screen or its colours are not the recorded run's" + since);
       }
       if (expect_.CallsHash() != r->calls) {
-        Desync("the program asked other questions than the recorded run in the second before");
+        Desync("the program asked other questions than the recorded run" + since);
       }
       expect_.Checked();
+      agreed_ms_ = expect_.run_ms();
       Take();
     } else if (r->kind == Record::Kind::kNote && !(options_.watcher && recording_.header().watched)) {
       Take();  // notes nobody compares

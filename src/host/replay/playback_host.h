@@ -128,6 +128,7 @@ class PlaybackHost final : public Host {
   std::optional<Record> next_;
   uint64_t run_left_ = 0;  // calls still to come of the current run
   Expectations expect_;
+  uint64_t agreed_ms_ = 0;  // the run's time of the last check that agreed
   std::vector<std::string> notes_;
   std::map<std::string, std::vector<uint8_t>> known_;
 
