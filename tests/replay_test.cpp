@@ -169,6 +169,28 @@ TEST_F(ReplayTest, TheDeliveredFilesMustBeTheOnesTheRunRead) {
   EXPECT_EQ(missing.end.message, "this recording needs other data files: TITLE.SQC is missing");
 }
 
+// Any cut reads as a cut, any changed byte as a changed file: never as a
+// sound recording.
+TEST(RecordingFileTest, EveryCutAndEveryChangedByteIsFound) {
+  const std::vector<uint8_t> whole = ReadGolden("editor.bzrec");
+  ASSERT_EQ(replay::Recording::Parse(whole).problem(), replay::Problem::kNone);
+  for (size_t n = 1; n < whole.size(); ++n) {
+    const replay::Recording cut = replay::Recording::Parse({whole.begin(), whole.begin() + static_cast<long>(n)});
+    ASSERT_EQ(cut.problem(), replay::Problem::kCutShort) << n << ": " << cut.message();
+  }
+  EXPECT_EQ(replay::Recording::Parse({}).problem(), replay::Problem::kNotARecording);
+  for (size_t at = 0; at < whole.size(); ++at) {
+    std::vector<uint8_t> changed = whole;
+    changed[at] ^= static_cast<uint8_t>(1 + at % 255);
+    const replay::Recording r = replay::Recording::Parse(changed);
+    ASSERT_NE(r.problem(), replay::Problem::kNone) << at;
+    // A changed length can only make the file look cut.
+    if (r.problem() == replay::Problem::kCutShort) {
+      ASSERT_NE(r.message().find("cut short at byte"), std::string::npos) << at;
+    }
+  }
+}
+
 // A sink that remembers where each chunk ended.
 class ChunkSink final : public replay::Sink {
  public:

@@ -13,7 +13,7 @@
 
 namespace bz {
 
-replay::RecordingOptions DesktopRecordingOptions(const std::string& program, GameWatch* watch) {
+replay::RecordingOptions DesktopRecordingOptions(const std::string& program, replay::Watcher* watch) {
   replay::RecordingOptions options;
   options.program = program;
   options.program_version = BLOKZAP_VERSION;

@@ -14,7 +14,7 @@ namespace bz {
 
 // How program records: its name and version in the header, the player's own
 // files kept whole and the delivered ones as their hash, the watcher's notes.
-replay::RecordingOptions DesktopRecordingOptions(const std::string& program, GameWatch* watch);
+replay::RecordingOptions DesktopRecordingOptions(const std::string& program, replay::Watcher* watch);
 
 // The recording in path, for program ("blokzap" or "blokzap-editor"), ready
 // to be played; nothing when it cannot be (it is missing, damaged, of

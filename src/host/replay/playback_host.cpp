@@ -362,12 +362,16 @@ void PlaybackHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t&
   bx = regs.bx;
   cx = regs.cx;
   dx = regs.dx;
-  // The viewer sees the pointer where the run's driver had it.
+  // The viewer sees the pointer where the run's driver had it; the output's
+  // driver is told only what changed (a question to it costs a look at the
+  // output's input).
   if (Host* out = options_.output) {
     uint16_t a = function, b = button, c = 0, d = 0;
     if (function == 0 || function == 1 || function == 2) {
       out->MouseCall(a, b, c, d);
-    } else if (function == 3) {
+      pointer_shown_ = {};
+    } else if (function == 3 && pointer_shown_ != std::make_pair(regs.cx, regs.dx)) {
+      pointer_shown_ = {regs.cx, regs.dx};
       a = 4;
       c = regs.cx;
       d = regs.dx;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/replay/expectations.h"
@@ -141,6 +142,7 @@ class PlaybackHost final : public Host {
   uint32_t viewer_looked_ = 0;
   int speed_ = 1;
   uint16_t tone_ = 0;
+  std::optional<std::pair<uint16_t, uint16_t>> pointer_shown_;  // where the output's pointer was put
 };
 
 }  // namespace bz::replay

@@ -424,6 +424,7 @@ Recording Recording::Parse(std::vector<uint8_t> file) {
       rec.header_.program = std::string(program);
       rec.header_.program_version = std::string(program_version);
       rec.header_.watched = (flags & 1) != 0;
+      rec.header_read_ = true;
     } else {
       rec.stream_.insert(rec.stream_.end(), payload, payload + length);
     }

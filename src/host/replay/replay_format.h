@@ -159,14 +159,17 @@ class Recording {
   Problem problem() const { return problem_; }
   // What is wrong, for a person: "not a BLOKZAP recording", ...
   const std::string& message() const { return message_; }
-  // Whether its records can be played: sound, or cut short.
-  bool Playable() const { return problem_ == Problem::kNone || problem_ == Problem::kCutShort; }
+  // Whether its records can be played: sound, or cut short after its header.
+  bool Playable() const {
+    return problem_ == Problem::kNone || (problem_ == Problem::kCutShort && header_read_);
+  }
   const Header& header() const { return header_; }
   const std::vector<uint8_t>& stream() const { return stream_; }
 
  private:
   Problem problem_ = Problem::kNone;
   std::string message_;
+  bool header_read_ = false;
   Header header_;
   std::vector<uint8_t> stream_;
 };
