@@ -25,9 +25,10 @@ declare -A seeds=(
   [font_fuzz]="BLOKZAP.FNT"
   [zones_fuzz]="BOARDS.DAT"
   [high_scores_fuzz]="BLOKZAP.SCO"
+  [replay_fuzz]=""
 )
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(palette_fuzz picture_fuzz block_sets_fuzz title_strokes_fuzz font_fuzz zones_fuzz high_scores_fuzz)
+[ ${#targets[@]} -eq 0 ] && targets=(palette_fuzz picture_fuzz block_sets_fuzz title_strokes_fuzz font_fuzz zones_fuzz high_scores_fuzz replay_fuzz)
 
 status=0
 for t in "${targets[@]}"; do

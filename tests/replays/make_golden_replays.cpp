@@ -3,6 +3,7 @@
 // written as NAME.bzrec beside NAME.txt, what `--verify` prints for it.
 //
 //   blokzap-golden-replays DIR
+//   blokzap-golden-replays --fuzz-seeds DIR   (the seeds of replay_fuzz)
 //
 // zone:   a game (set 1, with a mouse driver) that completes its first zone
 //         and plays on in the second; the table is out of its reach.
@@ -233,10 +234,38 @@ void MakeEditorRun(const std::string& dir) {
   Save(dir, "editor", "blokzap-editor", run);
 }
 
+// The seeds of the replay fuzz target: short runs on the tests' own data
+// folder (which the target plays against), as records to be framed (first
+// byte 1) and as a whole file (first byte 0).
+void MakeFuzzSeeds(const std::string& dir) {
+  auto seed = [&dir](const std::string& name, uint8_t mode, const std::vector<uint8_t>& bytes) {
+    std::string out(1, static_cast<char>(mode));
+    out.append(bytes.begin(), bytes.end());
+    if (!WriteFile(dir + "/" + name, out)) std::exit(1);
+    std::printf("%s/%s: %zu bytes\n", dir.c_str(), name.c_str(), out.size());
+  };
+  HeadlessHost game;
+  fixture::PutDataFolder(game);
+  game.mouse_installed = true;
+  game.After(1000).Key(KEY_SPACE).Keys({kKeyDigit[2], KEY_ENTER});
+  for (int i = 0; i < kDrops; ++i) game.Key(KEY_DOWN);
+  game.After(300).Keys({KEY_UP, KEY_LEFT, KEY_SMALL_P}).After(300).Key(KEY_SPACE);
+  game.After(300).Key(KEY_ESC).After(3000).Key(KEY_SPACE).Type("fuzz\n");
+  ScriptLeave(game);
+  const RecordedRun run = replay_support::Record("blokzap", game);
+  const replay::Recording recording = replay::Recording::Parse(run.bytes);
+  seed("game-records", 1, recording.stream());
+  seed("game-file", 0, run.bytes);
+}
+
 }  // namespace
 }  // namespace bz
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--fuzz-seeds") {
+    bz::MakeFuzzSeeds(argv[2]);
+    return 0;
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s DIR (the golden recordings, tests/replays)\n", argv[0]);
     return 2;

@@ -130,9 +130,9 @@ TEST(SdlReplayTest, ARunRecordedInTheWindowVerifies) {
   EXPECT_EQ(played.end.kind, replay::PlaybackEnd::Kind::kAgreed) << played.end.message;
   EXPECT_EQ(played.end.exit_code, 0);
   ASSERT_EQ(played.notes.size(), 1u);
-  EXPECT_EQ(played.notes[0].rfind("game 1: set 1, zone 1, points 20, lines 0, blocks 3", 0), 0u)
-      << played.notes[0];
-  EXPECT_NE(played.notes[0].find("(unfinished)"), std::string::npos);
+  // The pieces (and so the points) follow the time of day the run began at.
+  EXPECT_EQ(played.notes[0].rfind("game 1: set 1, zone ", 0), 0u) << played.notes[0];
+  EXPECT_NE(played.notes[0].find(", blocks 3 (unfinished)"), std::string::npos) << played.notes[0];
   fs::remove_all(dir);
 }
 

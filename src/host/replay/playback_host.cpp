@@ -60,7 +60,11 @@ PlaybackHost::PlaybackHost(const Recording& recording, PlaybackOptions options)
   if (options_.output) Anchor();
 }
 
-PlaybackHost::~PlaybackHost() = default;
+// What the program never let go of (it keeps its pictures to its end) goes
+// with the host.
+PlaybackHost::~PlaybackHost() {
+  for (void* buffer : allocated_) std::free(buffer);
+}
 
 // ---- Following the records ------------------------------------------------------------
 
@@ -434,10 +438,13 @@ void* PlaybackHost::Allocate(size_t size) {
   if (r && r->value == 0) return nullptr;
   void* buffer = std::malloc(size == 0 ? 1 : size);
   if (!buffer) Desync("out of memory, where the recorded run was not");
+  allocated_.insert(buffer);
   return buffer;
 }
 
-void PlaybackHost::Release(void* buffer) { std::free(buffer); }
+void PlaybackHost::Release(void* buffer) {
+  if (allocated_.erase(buffer) != 0) std::free(buffer);
+}
 
 uint32_t PlaybackHost::FreeMemory() {
   Begin(Call::kFreeMemory);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,7 @@ class PlaybackHost final : public Host {
   uint64_t agreed_ms_ = 0;  // the run's time of the last check that agreed
   std::vector<std::string> notes_;
   std::map<std::string, std::vector<uint8_t>> known_;
+  std::unordered_set<void*> allocated_;
 
   uint8_t vga_[kScreenBytes] = {};
   uint8_t dac_[768] = {};
