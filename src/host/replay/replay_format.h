@@ -1,3 +1,9 @@
+// src/host/replay/ -- recorded runs: the file format (replay_format.h), the
+// recording host that wraps any host and writes down what each input call
+// gave the program (recording_host.h), and the playback host that gives it
+// back and checks the run (playback_host.h). Plain C++ for every host (the
+// window, the page, the tests); may use only the seam (platform/).
+//
 // The file a recorded run is kept in, read and written by the recording and
 // playback hosts. Plain C++ over bytes in memory: no files, no clock.
 //
