@@ -16,6 +16,7 @@
 
 #include "platform/dos.h"
 #include "host/shared/picture_scaler.h"
+#include "host/shared/present_cost.h"
 #include "host/shared/video_out.h"
 #include "host/sdl/sdl_host.h"
 
@@ -170,20 +171,28 @@ TEST_F(SdlHostTest, WaitsAreNeverShortAndDacLoadsNeverWait) {
   EXPECT_GE(static_cast<int32_t>(host.TicksMs() - target), 0);
 
   // A fade with no delay goes as fast as its uploads: seventeen of them
-  // take far less than the one display frame each used to wait for.
+  // take far less than the one display frame each used to wait for. The
+  // fastest of a few fades counts, as a busy machine may hold up any one;
+  // uploads that waited would make every fade last sixteen frames.
   uint8_t dac[768] = {};
-  t = Clock::now();
-  for (int step = 0; step <= 16; ++step) {
-    std::memset(dac, step * 4, sizeof dac);
-    SetDacBlock(0, 256, dac);
+  auto fastest = Clock::duration::max();
+  for (int fade = 0; fade < 5; ++fade) {
+    t = Clock::now();
+    for (int step = 0; step <= 16; ++step) {
+      std::memset(dac, step * 4, sizeof dac);
+      SetDacBlock(0, 256, dac);
+    }
+    fastest = std::min(fastest, Clock::now() - t);
   }
-  EXPECT_LT(Clock::now() - t, host.FrameInterval());
+  EXPECT_LT(fastest, host.FrameInterval());
 }
 
 TEST_F(SdlHostTest, AScreenWaitingForAKeyOrClickSleeps) {
   // Such a screen asks again and again without a pause; a spinning host
   // would answer tens of thousands of times in 0.4 s, one that sleeps
-  // between the questions a few dozen at most.
+  // between the questions a few dozen at most (fewer on a busy machine). A
+  // host that slept there as long as a read of a key does (a quarter of a
+  // second a question) would answer only once.
   const auto t = Clock::now();
   int polls = 0;
   while (Clock::now() - t < milliseconds(400)) {
@@ -193,7 +202,7 @@ TEST_F(SdlHostTest, AScreenWaitingForAKeyOrClickSleeps) {
     ++polls;
   }
   EXPECT_LT(polls, 400);
-  EXPECT_GT(polls, 5);
+  EXPECT_GE(polls, 2);
   Tap(SDL_SCANCODE_SPACE, SDLK_SPACE);
   EXPECT_EQ(PeekKey(), 0x3920);  // and a key still ends it at once
 }
@@ -285,6 +294,13 @@ TEST_P(SdlPictureTest, ChangesDrawnInPartsMatchTheWholePicture) {
   for (int i = 0; i < 64000; ++i) Vga()[i] = static_cast<uint8_t>(i * 13 / 7);
   DelayMs(1);
   host.PresentNow();
+  // The fixed cost of a presentation is learnt from as many small ones as
+  // the estimate keeps: one held up by a busy machine then does not make a
+  // part look as dear as the whole change.
+  for (int i = 0; i < PresentCost::kKept; ++i) {
+    Vga()[i] = static_cast<uint8_t>(Vga()[i] + 1);
+    host.PresentNow();
+  }
 
   // A cell of the well glitters, a line is drawn, and the pointer shows.
   for (int y = 0; y < 9; ++y) std::memset(Vga() + (100 + y) * 320 + 200, 77, 9);
