@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ask_for_news.h"
 #include "platform/dos.h"
 #include "host/shared/picture_scaler.h"
 #include "host/shared/present_cost.h"
@@ -71,7 +72,7 @@ class SdlHostTest : public ::testing::Test {
     host.Close();
   }
   std::vector<uint16_t> Keys() {
-    DelayMs(1);
+    AskForNews();
     std::vector<uint16_t> words;
     while (PeekKey() != 0) words.push_back(ReadKey());
     return words;
@@ -126,17 +127,17 @@ TEST_F(SdlHostTest, TheMouseSpansTheDriversRangeOverThePicture) {
   SDL_GetWindowSize(host.window(), &w, &h);
   uint16_t x, y;
   PushMouse(SDL_MOUSEMOTION, 0, 0);
-  DelayMs(1);  // the window is asked for news once a millisecond
+  AskForNews();
   Mouse(3, 0, &x, &y);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
   PushMouse(SDL_MOUSEMOTION, w - 1, h - 1);
-  DelayMs(1);
+  AskForNews();
   Mouse(3, 0, &x, &y);
   EXPECT_EQ(x, 639);
   EXPECT_EQ(y, 199);
   PushMouse(SDL_MOUSEMOTION, w / 2, h / 2);
-  DelayMs(1);
+  AskForNews();
   Mouse(3, 0, &x, &y);
   EXPECT_EQ(x, 320);
   EXPECT_EQ(y, 100);
@@ -145,7 +146,7 @@ TEST_F(SdlHostTest, TheMouseSpansTheDriversRangeOverThePicture) {
   // go of a held button.
   PushMouse(SDL_MOUSEBUTTONDOWN, 0, h - 1, SDL_BUTTON_LEFT);
   PushMouse(SDL_MOUSEMOTION, w - 1, 0);
-  DelayMs(1);
+  AskForNews();
   EXPECT_EQ(Mouse(5, 0, &x, &y), 1);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 199);
@@ -154,11 +155,11 @@ TEST_F(SdlHostTest, TheMouseSpansTheDriversRangeOverThePicture) {
   e.type = SDL_WINDOWEVENT;
   e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   SDL_PushEvent(&e);
-  DelayMs(1);
+  AskForNews();
   EXPECT_EQ(Mouse(3, 0), 0);
   EXPECT_EQ(Mouse(6, 0), 1);
   PushMouse(SDL_MOUSEBUTTONDOWN, 10, 10, SDL_BUTTON_MIDDLE);  // the driver has two buttons
-  DelayMs(1);
+  AskForNews();
   EXPECT_EQ(Mouse(3, 0), 0);
 }
 
@@ -245,7 +246,7 @@ TEST_P(SdlPictureTest, ThePictureLandsWhereItShould) {
 
   for (auto [w, h] : {std::pair{1000, 720}, std::pair{1280, 1000}}) {
     SDL_SetWindowSize(host.window(), w, h);
-    DelayMs(1);
+    AskForNews();
     host.PresentNow();
     std::vector<uint32_t> out;
     int ow = 0, oh = 0;
@@ -292,7 +293,7 @@ TEST_P(SdlPictureTest, ChangesDrawnInPartsMatchTheWholePicture) {
   for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>(i * 7 % 64);
   SetDacBlock(0, 256, dac);
   for (int i = 0; i < 64000; ++i) Vga()[i] = static_cast<uint8_t>(i * 13 / 7);
-  DelayMs(1);
+  AskForNews();
   host.PresentNow();
   // The fixed cost of a presentation is learnt from as many small ones as
   // the estimate keeps: one held up by a busy machine then does not make a
@@ -312,7 +313,7 @@ TEST_P(SdlPictureTest, ChangesDrawnInPartsMatchTheWholePicture) {
   e.motion.x = 500;
   e.motion.y = 300;
   SDL_PushEvent(&e);
-  DelayMs(1);
+  AskForNews();
   SdlVideo& video = host.video();
   host.PresentNow();
   if (GetParam() == SdlVideo::Path::kSurface) {
@@ -415,7 +416,7 @@ TEST_F(SdlHostExitTest, CtrlBreakEndsTheProgramOnlyWithBreakChecking) {
   SetHost(&host);
   PushKey(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
   PushKey(SDL_SCANCODE_PAUSE, SDLK_PAUSE, true, KMOD_LCTRL);
-  DelayMs(1);
+  AskForNews();
   EXPECT_EQ(PeekKey(), 0xFFFF);  // the word 0 waits, and the program goes on
   EXPECT_EQ(ReadKey(), 0);
   SetHost(nullptr);

@@ -6,8 +6,9 @@
 
 #include <vector>
 
-#include "platform/dos.h"
+#include "ask_for_news.h"
 #include "host/sdl/sdl_host.h"
+#include "platform/dos.h"
 
 namespace bz {
 namespace {
@@ -47,7 +48,7 @@ class SdlPadTest : public ::testing::Test {
     ASSERT_GE(index, 0) << SDL_GetError();
     joystick = SDL_JoystickOpen(index);
     ASSERT_NE(joystick, nullptr);
-    DelayMs(5);
+    AskForNews();
     ASSERT_EQ(host.pads().Count(), 1);
   }
   void Unplug() {
@@ -58,14 +59,14 @@ class SdlPadTest : public ::testing::Test {
   }
   void Button(SDL_GameControllerButton button, bool down) {
     SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
-    DelayMs(3);
+    AskForNews();
   }
   void Axis(SDL_GameControllerAxis axis, Sint16 value) {
     SDL_JoystickSetVirtualAxis(joystick, axis, value);
-    DelayMs(3);
+    AskForNews();
   }
   Words Keys() {
-    DelayMs(1);
+    AskForNews();
     Words words;
     while (PeekKey() != 0) words.push_back(ReadKey());
     return words;
