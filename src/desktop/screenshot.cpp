@@ -11,8 +11,8 @@
 
 #include "desktop/data_folder.h"
 #include "host/disk/disk_files.h"
-#include "platform/platform.h"
 #include "host/shared/video_out.h"
+#include "platform/platform.h"
 
 namespace bz {
 

@@ -10,7 +10,4 @@ void PlayGame();
 // The program: start-up, then PlayGame for ever. Never returns.
 [[noreturn]] void RunBlokzap();
 
-// Restores the start value of every piece of program state.
-void ResetAllState();
-
 }  // namespace bz

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_window_place.h"
+#include "platform/dos.h"
 #include "support/png_read.h"
 
 namespace bz {

@@ -18,10 +18,10 @@
 #include <optional>
 
 #include "host/disk/disk_files.h"
-#include "host/shared/input_host.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_pad.h"
 #include "host/sdl/sdl_video.h"
+#include "host/shared/input_host.h"
 
 namespace bz {
 
