@@ -158,4 +158,16 @@ std::string SaveScreenshot(const uint8_t* vga, const uint8_t* dac, std::time_t w
   return "";
 }
 
+void TakeScreenshot(const uint8_t* vga, const uint8_t* dac) {
+  std::string error;
+  // The data folder is the current one.
+  const std::string path = SaveScreenshot(vga, dac, std::time(nullptr), ".", &error);
+  if (path.empty()) {
+    std::fprintf(stderr, "BLOKZAP: the screenshot could not be saved: %s\n", error.c_str());
+    return;
+  }
+  std::printf("Screenshot saved: %s\n", path.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace bz

@@ -39,6 +39,9 @@ class SdlHost final : public InputHost {
     // Called when the program ends through Exit (or the window is closed),
     // while the window is still there.
     std::function<void()> before_exit;
+    // Called on F12 with display memory (null in text mode) and the DAC, to
+    // save the picture; F12 gives the game no key word either way.
+    std::function<void(const uint8_t* vga, const uint8_t* dac)> screenshot;
   };
 
   SdlHost();
@@ -102,13 +105,12 @@ class SdlHost final : public InputHost {
   void WaitUntil(Clock::time_point deadline, bool wake_on_input);
   uint32_t MsAt(Clock::time_point t) const;
   [[noreturn]] void Quit();
-  // F12: the picture as a PNG file (sdl_screenshot.cpp).
-  void TakeScreenshot();
 
   SdlVideo video_;
   SdlAudio audio_;
   bool sdl_ready_ = false;
   std::function<void()> before_exit_;
+  std::function<void(const uint8_t*, const uint8_t*)> screenshot_;
 
   uint8_t vga_[kScreenBytes] = {};
   uint8_t dac_[768] = {};
