@@ -1,3 +1,8 @@
+// src/input/ -- what the player does: the input polls and the wait for a
+// key or click (keys.h), the mouse driver's interface (mouse.h), the
+// picture buttons and the Yes/No dialog (buttons.h). May use text/, gfx/,
+// data/ and the seam (platform/).
+//
 // Key words, and the polls every screen reads its input with.
 #pragma once
 

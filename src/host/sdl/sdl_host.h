@@ -1,3 +1,8 @@
+// src/host/sdl/ -- the SDL2 host: sdl_host (the host's calls, waits and
+// events), sdl_video (the window and the two ways of showing the picture),
+// sdl_audio, sdl_keys, sdl_pad and the remembered window place. May use
+// host/shared/, host/disk/ and the seam (platform/); never the web host.
+//
 // The host for people: a window that shows display memory through the DAC,
 // the keyboard as BIOS key words, the mouse as an interrupt 33h driver, the
 // speaker as sound, real time, and real files in the current folder.
