@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "ask_for_news.h"
-#include "platform/dos.h"
+#include "host/sdl/sdl_host.h"
 #include "host/shared/picture_scaler.h"
 #include "host/shared/present_cost.h"
 #include "host/shared/video_out.h"
-#include "host/sdl/sdl_host.h"
+#include "platform/dos.h"
 
 namespace bz {
 namespace {
