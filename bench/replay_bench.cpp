@@ -21,6 +21,7 @@
 #include "host/disk/disk_files.h"
 #include "host/replay/playback_host.h"
 #include "host/replay/recording_host.h"
+#include "program/reset.h"
 #include "host/sdl/sdl_host.h"
 
 namespace bench {

@@ -8,6 +8,7 @@
 #include "desktop/program_start.h"
 #include "desktop/replay_files.h"
 #include "desktop/replay_run.h"
+#include "desktop/screenshot.h"
 #include "desktop/settings.h"
 #include "host/replay/playback_host.h"
 #include "host/replay/recording_host.h"
@@ -84,6 +85,7 @@ int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program) {
   options.place = place;
   options.sound = loaded.settings.sound && !line.mute;
   options.before_exit = save;
+  options.screenshot = TakeScreenshot;
   if (!host.Open(options)) return 1;
   keeper = std::make_unique<WindowPlaceKeeper>(host.window(), place);
 

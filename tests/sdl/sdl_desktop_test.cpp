@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "ask_for_news.h"
+#include "desktop/screenshot.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_window_place.h"
+#include "platform/dos.h"
 #include "support/png_read.h"
 
 namespace bz {
@@ -107,6 +109,7 @@ TEST(SdlScreenshotTest, F12SavesThePictureAndGivesNoKey) {
   SdlHost::Options options;
   options.show_window = false;
   options.sound = false;
+  options.screenshot = TakeScreenshot;  // as the programs have it
   ASSERT_TRUE(host.Open(options));
   SetHost(&host);
   SetGraphicsMode();
@@ -126,7 +129,7 @@ TEST(SdlScreenshotTest, F12SavesThePictureAndGivesNoKey) {
     e.key.keysym.sym = SDLK_F12;
     SDL_PushEvent(&e);
   }
-  DelayMs(2);
+  AskForNews();
   const std::string said = testing::internal::GetCapturedStdout();
   EXPECT_EQ(PeekKey(), 0);
 

@@ -10,6 +10,7 @@
 #include "host/disk/disk_files.h"
 #include "host/replay/bytes_file.h"
 #include "host/replay/recording_host.h"
+#include "program/reset.h"
 
 namespace bz::replay_support {
 
