@@ -72,6 +72,66 @@ TEST_F(ReplayTest, ARecordedGamePlaysBackWithEveryCheckAgreeing) {
   EXPECT_EQ(played.screen, run.screen);
 }
 
+// A host whose window is closed during its nth call of one kind: the run
+// ends there, from outside the program, as the SDL host's Exit does when the
+// window is closed (it gives the recording its end first).
+class ClosedHost final : public HeadlessHost {
+ public:
+  enum class During { kDelay, kWaitUntil, kPeekKey };
+  ClosedHost(During during, int nth) : during_(during), nth_(nth) {}
+  std::function<void()> closed;
+
+  void DelayMs(uint32_t ms) override {
+    Close(During::kDelay);
+    HeadlessHost::DelayMs(ms);
+  }
+  void WaitUntilMs(uint32_t ticks) override {
+    Close(During::kWaitUntil);
+    HeadlessHost::WaitUntilMs(ticks);
+  }
+  uint16_t PeekKey() override {
+    Close(During::kPeekKey);
+    return HeadlessHost::PeekKey();
+  }
+
+ private:
+  void Close(During during) {
+    if (during != during_ || ++count_ != nth_) return;
+    if (closed) closed();
+    throw ExitCalled{0};
+  }
+  During during_;
+  int nth_;
+  int count_ = 0;
+};
+
+TEST_F(ReplayTest, ARunEndedFromOutsideInAnyCallPlaysBackToThatCall) {
+  using During = ClosedHost::During;
+  struct Case {
+    const char* what;
+    During during;
+    int nth;
+  } cases[] = {
+      {"in a fade of the start-up", During::kDelay, 40},
+      {"in a wait of the play loop", During::kWaitUntil, 300},
+      {"in a look at the keyboard", During::kPeekKey, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClosedHost closing(c.during, c.nth);
+    closing.LoadFolder(BLOKZAP_DATA_DIR);
+    ShortGame(closing);
+    RecordedRun run = Record("blokzap", closing, nullptr, [&closing](replay::RecordingHost& r) {
+      closing.closed = [&r] { r.End(0); };
+    });
+    ASSERT_TRUE(run.ended);
+    PlayedRun played = Play("blokzap", run.bytes, {nullptr, FolderFiles()});
+    EXPECT_EQ(played.end.kind, Kind::kAgreed) << played.end.message;
+    EXPECT_EQ(played.screen, run.screen);
+    EXPECT_EQ(played.notes, run.notes);
+  }
+}
+
 // A recording changed into another run (its checksums made anew, so it reads
 // as sound) is found out where it stops agreeing with the program.
 TEST_F(ReplayTest, AChangedRunIsFoundOutAndSaidWhere) {

@@ -27,7 +27,8 @@ Program ProgramNamed(const std::string& program) {
   return program == "blokzap-editor" ? &RunZoneEditorProgram : &RunBlokzap;
 }
 
-RecordedRun Record(const std::string& program, HeadlessHost& h, replay::Sink* sink) {
+RecordedRun Record(const std::string& program, HeadlessHost& h, replay::Sink* sink,
+                   const std::function<void(replay::RecordingHost&)>& ready) {
   RecordedRun run;
   replay::MemorySink memory;
   GameWatch watch;
@@ -35,6 +36,7 @@ RecordedRun Record(const std::string& program, HeadlessHost& h, replay::Sink* si
   {
     replay::RecordingHost recorder(h, sink ? *sink : memory,
                                    DesktopRecordingOptions(program, &watch));
+    if (ready) ready(recorder);
     SetHost(&recorder);
     ResetAllState();
     try {

@@ -35,7 +35,9 @@ struct RecordedRun {
 // Runs program on h (its files and script made ready) through a recording
 // host, from the program's start values, until it ends or the script runs
 // out. sink: where the recording goes (memory when null).
-RecordedRun Record(const std::string& program, HeadlessHost& h, replay::Sink* sink = nullptr);
+// ready, when given, sees the recording host before the program starts.
+RecordedRun Record(const std::string& program, HeadlessHost& h, replay::Sink* sink = nullptr,
+                   const std::function<void(replay::RecordingHost&)>& ready = {});
 
 struct PlayedRun {
   replay::Problem problem = replay::Problem::kNone;  // what the reader found

@@ -295,12 +295,18 @@ void PlaybackHost::ToneOff() {
   if (options_.output) options_.output->ToneOff();
 }
 
+// A wait has no answer of its own: the recording only says whether the
+// run ended in it.
 void PlaybackHost::DelayMs(uint32_t ms) {
+  Begin(Call::kDelay, static_cast<uint16_t>(ms), static_cast<uint16_t>(ms >> 16));
+  Answer(Call::kDelay);
   expect_.Advance(ms);
   Pace();
 }
 
 void PlaybackHost::WaitUntilMs(uint32_t ticks) {
+  Begin(Call::kWaitUntil, static_cast<uint16_t>(ticks), static_cast<uint16_t>(ticks >> 16));
+  Answer(Call::kWaitUntil);
   expect_.WaitUntil(ticks);
   Pace();
 }

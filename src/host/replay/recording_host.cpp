@@ -206,11 +206,19 @@ void RecordingHost::MouseCall(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t
 
 void RecordingHost::DelayMs(uint32_t ms) {
   inner_.DelayMs(ms);
+  if (Recording()) {
+    Before(Call::kDelay, false, static_cast<uint16_t>(ms), static_cast<uint16_t>(ms >> 16));
+    out_.Predicted();
+  }
   expect_.Advance(ms);
 }
 
 void RecordingHost::WaitUntilMs(uint32_t ticks) {
   inner_.WaitUntilMs(ticks);
+  if (Recording()) {
+    Before(Call::kWaitUntil, false, static_cast<uint16_t>(ticks), static_cast<uint16_t>(ticks >> 16));
+    out_.Predicted();
+  }
   expect_.WaitUntil(ticks);
 }
 

@@ -94,6 +94,8 @@ const char* CallName(Call call) {
     case Call::kFinish: return "the end of a written file";
     case Call::kFreeMemory: return "the free memory";
     case Call::kAllocate: return "memory";
+    case Call::kDelay: return "a wait (DelayMs)";
+    case Call::kWaitUntil: return "a wait (WaitUntilMs)";
   }
   return "an unknown call";
 }

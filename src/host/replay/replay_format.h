@@ -66,6 +66,12 @@ enum class Call : uint8_t {
   kFinish = 10,       // HostFile::Finish of it
   kFreeMemory = 11,
   kAllocate = 12,
+  // The waits: they answer nothing, so they are always predicted and have
+  // no record of their own; they are calls all the same, because the run
+  // can end inside one (a window closed while the program waited) and their
+  // lengths are part of what the checks compare.
+  kDelay = 13,      // DelayMs
+  kWaitUntil = 14,  // WaitUntilMs
 };
 const char* CallName(Call call);
 
