@@ -12,15 +12,9 @@
 
 namespace bz {
 
-namespace {
-
-// Virtual time one look at an empty keyboard costs, so that busy loops move
-// the clock on.
-constexpr uint32_t kPollCostUs = 10;
-
 // Scan codes of the US keyboard for the characters Type() knows: each row of
 // keys starts at its first scan code; the shifted characters share them.
-uint16_t WordForChar(char ch) {
+uint16_t KeyWordForChar(char ch) {
   struct Row {
     const char* plain;
     const char* shifted;
@@ -48,6 +42,12 @@ uint16_t WordForChar(char ch) {
   }
   return c;
 }
+
+namespace {
+
+// Virtual time one look at an empty keyboard costs, so that busy loops move
+// the clock on.
+constexpr uint32_t kPollCostUs = 10;
 
 class MemoryFile : public HostFile {
  public:
@@ -104,7 +104,7 @@ HeadlessHost& HeadlessHost::Keys(std::initializer_list<uint16_t> words) {
 }
 
 HeadlessHost& HeadlessHost::Type(const std::string& text) {
-  for (char ch : text) Key(WordForChar(ch));
+  for (char ch : text) Key(KeyWordForChar(ch));
   return *this;
 }
 
