@@ -18,6 +18,7 @@
 #include "data/zones.h"
 #include "game/cycle.h"
 #include "host/disk/disk_files.h"
+#include "program/reset.h"
 #include "support/fixture_files.h"
 #include "support/headless_host.h"
 

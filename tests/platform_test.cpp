@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host/shared/bios_keyboard.h"
-#include "platform/dos.h"
 #include "host/shared/mouse_driver.h"
+#include "platform/dos.h"
 #include "support/fixture.h"
 
 namespace bz {

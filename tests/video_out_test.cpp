@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/platform.h"
 #include "host/shared/video_out.h"
+#include "platform/platform.h"
 
 namespace bz {
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "host/sdl/sdl_host.h"
 #include "host/shared/picture_scaler.h"
 #include "host/shared/video_out.h"
-#include "host/sdl/sdl_host.h"
+#include "platform/dos.h"
 
 namespace bz {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/dos.h"
 #include "host/sdl/sdl_host.h"
+#include "platform/dos.h"
 
 namespace bz {
 namespace {

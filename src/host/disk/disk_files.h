@@ -1,3 +1,6 @@
+// src/host/disk/ -- real files for the hosts that have a disk. May use only
+// the seam (platform/).
+//
 // Real files for the hosts that run on a disk: the game's DOS names are
 // looked up in one folder (the current one for the game), as written first
 // and then without regard to case, and files are written whole or not at

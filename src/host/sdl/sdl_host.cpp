@@ -51,6 +51,7 @@ bool SdlHost::Open(const Options& options) {
   video.path = options.video;
   video.place = options.place;
   before_exit_ = options.before_exit;
+  screenshot_ = options.screenshot;
   if (!video_.Open(video)) {
     Close();
     return false;
@@ -223,7 +224,7 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key, bool down) {
     return;
   }
   if (down && key.keysym.scancode == SDL_SCANCODE_F12) {
-    TakeScreenshot();  // F12 gives the game no key word
+    if (screenshot_) screenshot_(text_mode_ ? nullptr : vga_, dac_);  // no key word for the game
     return;
   }
   std::optional<PcKey> pc = PcKeyFor(key.keysym);

@@ -1,3 +1,8 @@
+// src/host/sdl/ -- the SDL2 host: sdl_host (the host's calls, waits and
+// events), sdl_video (the window and the two ways of showing the picture),
+// sdl_audio, sdl_keys, sdl_pad and the remembered window place. May use
+// host/shared/, host/disk/ and the seam (platform/); never the web host.
+//
 // The host for people: a window that shows display memory through the DAC,
 // the keyboard as BIOS key words, the mouse as an interrupt 33h driver, the
 // speaker as sound, real time, and real files in the current folder.
@@ -18,10 +23,10 @@
 #include <optional>
 
 #include "host/disk/disk_files.h"
-#include "host/shared/input_host.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_pad.h"
 #include "host/sdl/sdl_video.h"
+#include "host/shared/input_host.h"
 
 namespace bz {
 
@@ -39,6 +44,9 @@ class SdlHost final : public InputHost {
     // Called when the program ends through Exit (or the window is closed),
     // while the window is still there.
     std::function<void()> before_exit;
+    // Called on F12 with display memory (null in text mode) and the DAC, to
+    // save the picture; F12 gives the game no key word either way.
+    std::function<void(const uint8_t* vga, const uint8_t* dac)> screenshot;
   };
 
   SdlHost();
@@ -102,13 +110,12 @@ class SdlHost final : public InputHost {
   void WaitUntil(Clock::time_point deadline, bool wake_on_input);
   uint32_t MsAt(Clock::time_point t) const;
   [[noreturn]] void Quit();
-  // F12: the picture as a PNG file (sdl_screenshot.cpp).
-  void TakeScreenshot();
 
   SdlVideo video_;
   SdlAudio audio_;
   bool sdl_ready_ = false;
   std::function<void()> before_exit_;
+  std::function<void(const uint8_t*, const uint8_t*)> screenshot_;
 
   uint8_t vga_[kScreenBytes] = {};
   uint8_t dac_[768] = {};

@@ -24,9 +24,9 @@
 #include <optional>
 #include <vector>
 
+#include "host/sdl/sdl_window_place.h"
 #include "host/shared/picture_scaler.h"
 #include "host/shared/present_cost.h"
-#include "host/sdl/sdl_window_place.h"
 #include "host/shared/shown_picture.h"
 
 namespace bz {

@@ -1,3 +1,11 @@
+// src/host/shared/ -- what every host shares, tested once: the PC keyboard
+// with its key table and typematic and the BIOS key buffer, the interrupt
+// 33h mouse driver, the input base of the window and the page
+// (input_host.h), gamepad keys, the speaker synth, the DAC conversion, the
+// picture's change tracking and its crisp 4:3 scaling, and the cost of a
+// presentation. Never included by the core; may use only the seam
+// (platform/).
+//
 // What every host that makes the PC's keyboard and mouse driver out of its
 // own machine's input events shares (the SDL window, the browser page): the
 // BIOS key buffer fed by the PC keyboard with its typematic, the interrupt

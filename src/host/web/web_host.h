@@ -1,3 +1,6 @@
+// src/host/web/ -- the browser host (web_host.js is its page side). May use
+// host/shared/, host/disk/ and the seam (platform/); never the SDL host.
+//
 // The host for a browser tab: display memory shown on a canvas through the
 // DAC, the page's keys as BIOS key words, the mouse over the canvas as an
 // interrupt 33h driver, the speaker through Web Audio, the delivered data

@@ -1,6 +1,6 @@
 // The two ways the program gives up: back to text mode, a short report on
 // the standard output, exit code 1. Neither returns.
-#include "data/fatal.h"
+#include "platform/fatal.h"
 
 #include "platform/dos.h"
 
