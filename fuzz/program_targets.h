@@ -19,6 +19,7 @@
 #include "editor/zone_editor.h"
 #include "fuzz_support.h"
 #include "game/cycle.h"
+#include "program/reset.h"
 #include "program_checks.h"
 #include "stream_host.h"
 
