@@ -210,10 +210,10 @@ void HeadlessHost::SetTextMode() {
 
 void HeadlessHost::SetDacBlock(int first, int count, const uint8_t* table) {
   ++dac_uploads;
-  for (int i = 0; i < count && first + i < 256; ++i) {
-    if (first + i < 0) continue;
-    std::memcpy(dac + 3 * (first + i), table + 3 * i, 3);
-  }
+  // The entries that exist of first .. first + count - 1, in one copy.
+  const int from = std::max(first, 0);
+  const int to = std::min(first + count, 256);
+  if (from < to) std::memcpy(dac + 3 * from, table + 3 * (from - first), static_cast<size_t>(3 * (to - from)));
 }
 
 bool HeadlessHost::DumpPng(const std::string& path) const {
