@@ -35,7 +35,7 @@ namespace bz::fuzz {
 
 enum class Program { Game, Editor };
 
-// What a run went through, for the seeds' own tests and the note.
+// What a run went through: the seeds' tests hold them to what their names say.
 struct RunStats {
   int starts = 0;           // the program started (1 + restarts)
   int games = 0;            // game screens drawn
