@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "program_targets.h"
 #include "targets.h"
 
 namespace {
@@ -27,6 +28,8 @@ const std::map<std::string, Body>& Targets() {
       {"zones_fuzz", bz::fuzz::FuzzZones},
       {"high_scores_fuzz", bz::fuzz::FuzzHighScores},
       {"replay_fuzz", bz::fuzz::FuzzReplay},
+      {"game_fuzz", bz::fuzz::FuzzGame},
+      {"editor_fuzz", bz::fuzz::FuzzEditor},
   };
   return targets;
 }
