@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,14 @@ class Expectations {
   uint64_t calls_ = 0;
   MouseRegs mouse_[16];
 };
+
+// Loads count DAC entries from first on into dac (768 bytes), as the
+// hosts' SetDacBlock does: entries outside 0..255 are left out.
+inline void CopyDacBlock(uint8_t* dac, int first, int count, const uint8_t* table) {
+  const int from = first < 0 ? 0 : first;
+  const int to = first + count > 256 ? 256 : first + count;
+  if (from < to) std::memcpy(dac + 3 * from, table + 3 * (from - first), static_cast<size_t>(3 * (to - from)));
+}
 
 // Display memory and the DAC as the checks see them.
 inline uint32_t ScreenHash(const uint8_t* vga, size_t vga_size, const uint8_t* dac) {

@@ -279,9 +279,7 @@ void PlaybackHost::SetTextMode() {
 }
 
 void PlaybackHost::SetDacBlock(int first, int count, const uint8_t* table) {
-  for (int i = 0; i < count && first + i < 256; ++i) {
-    if (first + i >= 0) std::memcpy(dac_ + 3 * (first + i), table + 3 * i, 3);
-  }
+  CopyDacBlock(dac_, first, count, table);
   if (options_.output) options_.output->SetDacBlock(first, count, table);
 }
 

@@ -151,9 +151,7 @@ bool RecordingHost::KeptWhole(const char* name) const {
 // ---- The calls --------------------------------------------------------------------------
 
 void RecordingHost::SetDacBlock(int first, int count, const uint8_t* table) {
-  for (int i = 0; i < count && first + i < 256; ++i) {
-    if (first + i >= 0) std::memcpy(dac_ + 3 * (first + i), table + 3 * i, 3);
-  }
+  CopyDacBlock(dac_, first, count, table);
   inner_.SetDacBlock(first, count, table);
 }
 
