@@ -9,6 +9,7 @@
 // wait is for a process to end, with a generous deadline.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +28,6 @@
 
 #include "host/disk/disk_files.h"
 #include "support/fixture_files.h"
-#include "support/png_read.h"
 
 extern char** environ;
 
@@ -380,7 +380,18 @@ TEST_F(CrashTest, Screenshot) {
     }
     return pictures[0];
   };
-  file.is_new = [](const Bytes& bytes, const Bytes& new_bytes) { return bytes == new_bytes; };
+  // The picture of the whole run, which reads as a PNG file of 1600 x 1200.
+  file.is_new = [](const Bytes& bytes, const Bytes& new_bytes) {
+    if (bytes != new_bytes) return false;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+    image.format = PNG_FORMAT_RGB;
+    Bytes rgb(PNG_IMAGE_SIZE(image));
+    const bool read = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+    if (!read) png_image_free(&image);
+    return read && image.width == 1600 && image.height == 1200;
+  };
   file.next_program = kGame;
   file.next_keys = "F12 Escape*";
   KillAtEveryStep(file, [](const fs::path&) {});

@@ -84,7 +84,8 @@ void SyncFolder(const std::string& folder) {
 // A new temporary file beside the target (path holds its pattern), locked
 // for as long as its save is under way, so that another instance clearing
 // leftovers passes over it. Locks are advisory and some file systems have
-// none: the save goes on without. -1 when no file can be made.
+// none: the save goes on without. -1 when no file can be made (errno
+// EAGAIN when each one made was taken away at once).
 int MakeLockedTemp(std::string* path) {
   const std::string pattern = *path;
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -101,6 +102,7 @@ int MakeLockedTemp(std::string* path) {
     }
     close(fd);
   }
+  errno = EAGAIN;
   return -1;
 }
 
@@ -360,7 +362,7 @@ std::unique_ptr<HostFile> DiskFolder::OpenWrite(const char* name) const {
   if (fd < 0) {
     // A folder that takes no new file: the file itself, when it is there
     // and may be written, is rewritten in place.
-    if (!exists) return nullptr;
+    if (!exists || errno == EAGAIN) return nullptr;
     int in_place = open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (in_place < 0) return nullptr;
     return std::make_unique<InPlaceWriteFile>(in_place);
