@@ -5,7 +5,7 @@
 //     page, on the title menu and in play, read from /proc.
 // Run from tests/web after the pages are built:  node measure.mjs [seconds]
 import { readFileSync, readdirSync } from 'node:fs';
-import { openBrowser, waitForMoment, loadReference } from './browser.mjs';
+import { openBrowser, waitForScreen, loadReference } from './browser.mjs';
 
 const seconds = Number(process.argv[2] || 10);
 const ref = loadReference();
@@ -85,9 +85,9 @@ try {
   await page.waitForTimeout(2000);
   await cpuOver(page, 'an empty page');
   await page.goto(b.url);
-  await waitForMoment(page, ref.moments.high_scores, 30000);
+  await waitForScreen(page, ref.moments.high_scores, 30000);
   await page.keyboard.press('Enter'); // the first key also starts the sound
-  await waitForMoment(page, ref.moments.title_menu);
+  await waitForScreen(page, ref.moments.title_menu);
   await page.waitForTimeout(500);
   console.log('sound:', await page.evaluate(() => {
     const a = Module.blokzapAudio;
@@ -99,7 +99,7 @@ try {
   console.log('sound after 2 s on the menu:', await page.evaluate(() => Module.blokzapAudio.state));
   await cpuOver(page, 'the title menu, waiting for a key');
   await page.keyboard.press('Digit1');
-  await waitForMoment(page, ref.moments.first_zone);
+  await waitForScreen(page, ref.moments.first_zone);
   await page.keyboard.press('Enter');
   await page.waitForTimeout(1000);
   await cpuOver(page, 'play, the first piece falling');
