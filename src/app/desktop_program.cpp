@@ -10,6 +10,7 @@
 #include "desktop/replay_run.h"
 #include "desktop/screenshot.h"
 #include "desktop/settings.h"
+#include "host/disk/disk_files.h"
 #include "host/replay/playback_host.h"
 #include "host/replay/recording_host.h"
 #include "host/sdl/sdl_host.h"
@@ -53,7 +54,11 @@ int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program) {
     if (!recording) return 2;
   }
 
+  // What saves cut short by a crash left is cleared now, as the next save
+  // would: a crash before any save leaves nothing to pile up.
+  DiskFolder(".").RemoveLeftoversOf(program.saves);
   const std::string path = SettingsPath();
+  RemoveSettingsLeftovers(path);
   const LoadedSettings loaded = LoadSettings(path);
   if (!loaded.warning.empty()) {
     std::fprintf(stderr, "%s: %s; ignored, it is written anew at the end\n", program.name,
