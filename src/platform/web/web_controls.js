@@ -95,6 +95,10 @@ mergeInto(LibraryManager.library, {
         b.bzKind = spec[2];
         b.bzFingers = 0;
         if (b.bzKind == 'erase') b.setAttribute('aria-pressed', 'false');
+        if (b !== BZ.fullButton) {
+          b.hidden = true;
+          BZC.groups.a.appendChild(b);  // until a panel places it
+        }
         BZC.buttons[name] = b;
         BZ.listen(b, 'pointerdown', BZC.onDown);
         BZ.listen(b, 'pointerleave', BZC.onLeave);
