@@ -21,10 +21,10 @@
 
 #include "bench/play_bench.h"
 #include "gfx/palette.h"
+#include "host/sdl/sdl_host.h"
+#include "host/shared/speaker_synth.h"
+#include "host/shared/video_out.h"
 #include "platform/dos.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/speaker_synth.h"
-#include "platform/video_out.h"
 
 namespace {
 

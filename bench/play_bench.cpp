@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "game/cycle.h"
-#include "platform/sdl/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 
 extern char** environ;
 

@@ -15,6 +15,7 @@
 
 #include "game/cycle.h"
 #include "gfx/graphics.h"
+#include "program/reset.h"
 #include "support/fixture_files.h"
 #include "support/headless_host.h"
 

@@ -19,6 +19,7 @@
 #include "game/board.h"
 #include "game/field.h"
 #include "game/flow.h"
+#include "game/high_score_screens.h"
 #include "game/lines.h"
 #include "game/play.h"
 #include "game/target.h"

@@ -13,9 +13,12 @@
 #include "game/cycle.h"
 #include "game/field.h"
 #include "game/flow.h"
+#include "game/high_score_screens.h"
 #include "game/title_menu.h"
 #include "gfx/graphics.h"
 #include "input/keys.h"
+#include "input/mouse.h"
+#include "program/reset.h"
 #include "support/fixture.h"
 #include "support/fixture_files.h"
 #include "text/font.h"
@@ -51,7 +54,7 @@ TEST_F(CycleTest, StartUpLoadsEverythingWhileTheTitleShowsThenDarkens) {
   EXPECT_EQ(h.open_log, expected);
 
   EXPECT_EQ(field.board_columns, 17);
-  EXPECT_EQ(flow.mouse_present, 1);
+  EXPECT_EQ(inp.mouse_present, 1);
   EXPECT_EQ(zt.zone_count, 10);
   EXPECT_EQ(txt.fs, &txt.font);
   EXPECT_EQ(txt.base_colour, 56);
@@ -91,7 +94,7 @@ TEST_F(CycleTest, AMouseIsUsedOnlyWhenADriverAnswersAndItsAbsenceIsNoFailure) {
     h.mouse_installed = c.installed;
     h.mouse_answers_reset = c.answers;
     StartUp();
-    EXPECT_EQ(flow.mouse_present, c.present);
+    EXPECT_EQ(inp.mouse_present, c.present);
     EXPECT_EQ(field.board_columns, 17);
     EXPECT_EQ(h.stdout_text, "");
     EXPECT_FALSE(h.text_mode);

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/disk/disk_files.h"
+#include "host/disk/disk_files.h"
 #include "platform/dos.h"
 #include "support/headless_host.h"
 

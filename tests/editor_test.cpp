@@ -10,6 +10,7 @@
 #include "gfx/primitives.h"
 #include "input/keys.h"
 #include "input/mouse.h"
+#include "program/reset.h"
 #include "support/fixture.h"
 #include "support/fixture_files.h"
 

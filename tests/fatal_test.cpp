@@ -1,7 +1,7 @@
 // The fatal exits: text mode, the exact report, exit code 1.
 #include <gtest/gtest.h>
 
-#include "data/fatal.h"
+#include "platform/fatal.h"
 #include "support/fixture.h"
 
 namespace bz {

@@ -122,7 +122,7 @@ TEST_F(GameOverTest, KeyDuringTheSweepIsDroppedAndTheWaitNeedsAFreshOne) {
 TEST_F(GameOverTest, WithAMouseAClickDuringTheSweepEndsTheWait) {
   h.mouse_installed = true;
   ASSERT_EQ(MouseStart(0), 1);
-  flow.mouse_present = 1;
+  inp.mouse_present = 1;
   h.After(100).Click(200, 100);
   Sweep();
   EXPECT_LT(h.Ms(), kSweepMs + 5);

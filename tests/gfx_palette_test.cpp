@@ -8,6 +8,7 @@
 #include "game/cycle.h"
 #include "gfx/graphics.h"
 #include "gfx/palette.h"
+#include "program/reset.h"
 #include "support/headless_host.h"
 
 namespace bz {

@@ -8,6 +8,7 @@
 
 #include "gfx/pictures.h"
 #include "gfx/primitives.h"
+#include "program/reset.h"
 #include "support/fixture.h"
 
 namespace bz {

@@ -6,6 +6,7 @@
 
 #include "data/high_scores.h"
 #include "game/field.h"
+#include "game/high_score_screens.h"
 #include "gfx/palette.h"
 #include "gfx/primitives.h"
 #include "input/keys.h"

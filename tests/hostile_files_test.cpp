@@ -17,7 +17,8 @@
 #include "data/high_scores.h"
 #include "data/zones.h"
 #include "game/cycle.h"
-#include "platform/disk/disk_files.h"
+#include "host/disk/disk_files.h"
+#include "program/reset.h"
 #include "support/fixture_files.h"
 #include "support/headless_host.h"
 

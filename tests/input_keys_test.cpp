@@ -1,6 +1,5 @@
 // The combined key-or-click poll, the key flush and the wait for a key or
 // click, with and without a mouse.
-#include "game/flow.h"
 #include "input/keys.h"
 #include "input/mouse.h"
 #include "platform/dos.h"
@@ -14,7 +13,7 @@ class KeysTest : public GameTest {
   void InstallMouse() {
     h.mouse_installed = true;
     ASSERT_EQ(MouseStart(0), 1);
-    flow.mouse_present = 1;
+    inp.mouse_present = 1;
   }
 };
 

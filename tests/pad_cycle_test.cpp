@@ -9,9 +9,9 @@
 #include "data/high_scores.h"
 #include "game/cycle.h"
 #include "game/field.h"
-#include "platform/bios_keyboard.h"
-#include "platform/pad_keys.h"
-#include "platform/pc_keyboard.h"
+#include "host/shared/bios_keyboard.h"
+#include "host/shared/pad_keys.h"
+#include "host/shared/pc_keyboard.h"
 #include "support/fixture.h"
 #include "support/fixture_files.h"
 

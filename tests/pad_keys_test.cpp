@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/bios_keyboard.h"
-#include "platform/pad_keys.h"
-#include "platform/pc_keyboard.h"
+#include "host/shared/bios_keyboard.h"
+#include "host/shared/pad_keys.h"
+#include "host/shared/pc_keyboard.h"
 
 namespace bz {
 namespace {

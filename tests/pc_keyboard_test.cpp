@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/pc_keyboard.h"
+#include "host/shared/pc_keyboard.h"
 
 namespace bz {
 namespace {

@@ -2,9 +2,9 @@
 // DOS-style file reads and the tone filter.
 #include <gtest/gtest.h>
 
-#include "platform/bios_keyboard.h"
+#include "host/shared/bios_keyboard.h"
+#include "host/shared/mouse_driver.h"
 #include "platform/dos.h"
-#include "platform/mouse_driver.h"
 #include "support/fixture.h"
 
 namespace bz {

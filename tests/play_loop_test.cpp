@@ -357,7 +357,7 @@ TEST_F(PlayTest, PauseShowsItsBoxAndWaitsForAFreshKey) {
 TEST_F(PlayTest, WithAMouseAClickEndsThePauseButDoesNothingInPlay) {
   h.mouse_installed = true;
   ASSERT_EQ(MouseStart(0), 1);
-  flow.mouse_present = 1;
+  inp.mouse_present = 1;
   Platform(3);
   Deal({kSquare, kSquare, kSquare});
   h.Click(200, 100).After(200).Key(KEY_P).After(1000).Click(50, 50, 1);
@@ -378,7 +378,7 @@ TEST_F(PlayTest, WithAMouseAClickEndsThePauseButDoesNothingInPlay) {
 TEST_F(PlayTest, WordsOutsideTheTableDoNothing) {
   h.mouse_installed = true;
   ASSERT_EQ(MouseStart(0), 1);
-  flow.mouse_present = 1;
+  inp.mouse_present = 1;
   Deal({kSquare, 0});
   // Ctrl-P, Ctrl-S, a letter, Ctrl-Break's zero word, and a click.
   h.TypeAhead({0x1910, 0x1F13, 0x1E61, 0x0000});

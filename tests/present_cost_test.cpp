@@ -1,7 +1,7 @@
 // The estimate of what showing the picture costs.
 #include <gtest/gtest.h>
 
-#include "platform/present_cost.h"
+#include "host/shared/present_cost.h"
 
 namespace bz {
 namespace {

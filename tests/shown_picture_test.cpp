@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/picture_scaler.h"
-#include "platform/shown_picture.h"
-#include "platform/video_out.h"
+#include "host/shared/picture_scaler.h"
+#include "host/shared/shown_picture.h"
+#include "host/shared/video_out.h"
 
 namespace bz {
 namespace {

@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-#include "platform/speaker_synth.h"
+#include "host/shared/speaker_synth.h"
 
 namespace bz {
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "program/reset.h"
 #include "text/font.h"
 #include "text_fixture.h"
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/bios_keyboard.h"
-#include "platform/pc_keyboard.h"
-#include "platform/touch_keys.h"
+#include "host/shared/bios_keyboard.h"
+#include "host/shared/pc_keyboard.h"
+#include "host/shared/touch_keys.h"
 
 namespace bz {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "host/shared/video_out.h"
 #include "platform/platform.h"
-#include "platform/video_out.h"
 
 namespace bz {
 namespace {

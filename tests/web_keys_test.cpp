@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/pc_keyboard.h"
-#include "platform/web/web_keys.h"
+#include "host/shared/pc_keyboard.h"
+#include "host/web/web_keys.h"
 
 namespace bz {
 namespace {

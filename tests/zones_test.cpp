@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/zones.h"
+#include "program/reset.h"
 #include "support/fixture.h"
 
 namespace bz {

@@ -5,9 +5,10 @@
 
 #include "desktop/command_line.h"
 #include "desktop/program_start.h"
+#include "desktop/screenshot.h"
 #include "desktop/settings.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/sdl/sdl_window_place.h"
+#include "host/sdl/sdl_host.h"
+#include "host/sdl/sdl_window_place.h"
 
 namespace bz {
 
@@ -69,6 +70,7 @@ int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program) {
   options.place = place;
   options.sound = loaded.settings.sound && !line.mute;
   options.before_exit = save;
+  options.screenshot = TakeScreenshot;
   if (!host.Open(options)) return 1;
   keeper = std::make_unique<WindowPlaceKeeper>(host.window(), place);
   SetHost(&host);

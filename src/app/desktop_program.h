@@ -1,3 +1,8 @@
+// src/app/ -- the programs: the main() of the game, of the editor, of the
+// launcher the blokzap commands are, and of the web pages, and the start
+// and end that the two desktop programs share (desktop_program.h). The top
+// floor: may use every other.
+//
 // The start and end of the game and the editor on the desktop: the command
 // line, the remembered settings, the SDL host, and the program itself.
 #pragma once

@@ -5,7 +5,7 @@
 
 #include "editor/zone_editor.h"
 #include "game/cycle.h"
-#include "platform/web/web_host.h"
+#include "host/web/web_host.h"
 
 int main(int argc, char** argv) {
   static bz::WebHost host("/data", "/saved");

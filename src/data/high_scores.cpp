@@ -1,5 +1,5 @@
-// The ten best games, kept in BLOKZAP.SCO: read at the start of every cycle,
-// shown, and rewritten when a finished game enters the table.
+// The ten best games, kept in BLOKZAP.SCO: read at the start of every cycle
+// and rewritten when a finished game enters the table.
 //
 // A row of the file: score length, score characters, name length, name
 // characters, zone word, set word. The table holds at most 9 score
@@ -8,35 +8,22 @@
 // line up, and a file written back always has lengths that fit.
 #include "data/high_scores.h"
 
-#include "data/fatal.h"
-#include "game/field.h"
-#include "gfx/palette.h"
-#include "gfx/primitives.h"
-#include "input/keys.h"
 #include "platform/dos.h"
-#include "text/font.h"
-#include "text/line_editor.h"
-#include "text/print.h"
+#include "platform/fatal.h"
 
 namespace bz {
+
+HighScoreTable hs;
 
 const char* const set_names[3] = {"STD", "EXT", "PRO"};
 
 namespace {
 
 const char kScoreFile[] = "BLOKZAP.SCO";
-constexpr int kRows = 10;
+constexpr int kRows = kHighScoreRows;
 constexpr int kScoreChars = static_cast<int>(sizeof(HighScoreEntry::score_text)) - 1;  // 9
 constexpr int kNameChars = static_cast<int>(sizeof(HighScoreEntry::name)) - 1;         // 19
-constexpr int16_t kNameField = 13;  // characters the name prompt offers
 constexpr uint32_t kLargestScoreText = 999999999;  // 9 digits
-
-// Length of a text, counting no further than max characters.
-int BoundedLength(const char* text, int max) {
-  int n = 0;
-  while (n < max && text[n] != '\0') ++n;
-  return n;
-}
 
 // Reads a stored text of length characters into buffer, which holds
 // capacity characters and a terminator: the first capacity characters are
@@ -73,17 +60,6 @@ void UnsignedText(uint32_t value, char* buffer) {
   buffer[n] = '\0';
 }
 
-// Signed decimal text of value into buffer (at least 7 bytes).
-void SignedText(int16_t value, char* buffer) {
-  int32_t v = value;
-  if (v < 0) {
-    buffer[0] = '-';
-    UnsignedText(static_cast<uint32_t>(-v), buffer + 1);
-  } else {
-    UnsignedText(static_cast<uint32_t>(v), buffer);
-  }
-}
-
 void CopyText(char* to, const char* from, int capacity) {
   int n = BoundedLength(from, capacity);
   for (int i = 0; i < n; ++i) to[i] = from[i];
@@ -91,6 +67,12 @@ void CopyText(char* to, const char* from, int capacity) {
 }
 
 }  // namespace
+
+int BoundedLength(const char* text, int max) {
+  int n = 0;
+  while (n < max && text[n] != '\0') ++n;
+  return n;
+}
 
 void LoadHighScores() {
   std::unique_ptr<DosFile> file = OpenRead(kScoreFile);
@@ -121,70 +103,24 @@ void SaveHighScores() {
   if (!file->Close()) FatalFileError(kScoreFile, "Writting");
 }
 
-void ShowHighScores() {
-  FillRect(0, 0, 319, 199, 0);
-  PrintFnt(100, 30, "#0c#32pHIGH SCORES");
-  PrintFnt(0, 55, "#216p     ____        _____ ____ ___");
-  PrintFnt(0, 50, "     NAME        SCORE ZONE SET");
-  for (int i = 0; i < kRows; ++i) {
-    const HighScoreEntry& row = hs.high_scores[i];
-    int16_t y = static_cast<int16_t>(70 + 12 * i);
-    // The layout steps 10 pixels per character.
-    SetPen(155);
-    for (int16_t x = 0; x <= 210; x += 10) DrawChar(x, y, '.');
-    char text[kNameChars + 1];
-    SetPen(56);
-    CopyText(text, row.name, kNameChars);
-    PrintFnt(0, y, "%s", text);
-    SetPen(80);
-    CopyText(text, row.score_text, kScoreChars);
-    PrintFnt(static_cast<int16_t>(220 - 10 * BoundedLength(text, kScoreChars)), y, "%s", text);
-    char zone[8];
-    SignedText(row.zone_no, zone);
-    SetPen(26);
-    PrintFnt(static_cast<int16_t>(260 - 10 * BoundedLength(zone, 7)), y, "%s", zone);
-    // A set number the table does not know shows nothing.
-    SetPen(104);
-    if (row.set_no >= 0 && row.set_no <= 2) PrintFnt(280, y, "%s", set_names[row.set_no]);
+int HighScoreRank(uint32_t score) {
+  int rank = kRows;
+  for (int i = kRows - 1; i >= 0; --i) {
+    if (ScoreValue(hs.high_scores[i].score_text) < score) rank = i;
   }
-  FadeIn(0);
-  WaitKeyOrClick();
-  FadeOut(0);
+  return rank;
 }
 
-void EnterHighScore() {
-  FadeOut(0);
-  // The best-ranked row whose score is lower than the new one; an equal
-  // score stays above.
-  int p = kRows;
-  for (int i = kRows - 1; i >= 0; --i) {
-    if (ScoreValue(hs.high_scores[i].score_text) < field.score) p = i;
-  }
-  if (p == kRows) return;
-
-  txt.line_gap = 4;
-  FillRect(0, 0, 319, 199, 0);
-  PrintFnt(69, 20,
-           "#0c#25p  YOUR SCORE :#56p%lu\n#25pYOU SET A NEW RECORD.\n CONGRATULATIONS!!!",
-           static_cast<unsigned long>(field.score));
-  char name[kNameChars + 1] = {};
-  FadeIn(0);
-  // Whichever key ends the prompt, the name is taken as the field holds it.
-  PromptBox(0, 80, "WRITE YOUR NAME", name, kNameField);
-  for (int i = 0; i < kNameChars && name[i] != '\0'; ++i) {
-    if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 'a' + 'A');
-  }
-
-  for (int i = kRows - 2; i >= p; --i) hs.high_scores[i + 1] = hs.high_scores[i];
-  HighScoreEntry& row = hs.high_scores[p];
+void InsertHighScore(int rank, uint32_t score, const char* name, int16_t zone_no, int16_t set_no) {
+  if (rank < 0 || rank >= kRows) return;
+  for (int i = kRows - 2; i >= rank; --i) hs.high_scores[i + 1] = hs.high_scores[i];
+  HighScoreEntry& row = hs.high_scores[rank];
   // A score of ten digits does not fit the table's nine: it is kept as the
   // largest score the table can hold.
-  UnsignedText(field.score > kLargestScoreText ? kLargestScoreText : field.score, row.score_text);
+  UnsignedText(score > kLargestScoreText ? kLargestScoreText : score, row.score_text);
   CopyText(row.name, name, kNameChars);
-  row.zone_no = static_cast<int16_t>(field.zone + 1);
-  row.set_no = static_cast<int16_t>(field.set_choice - 1);
-  SaveHighScores();
-  FadeOut(0);
+  row.zone_no = zone_no;
+  row.set_no = set_no;
 }
 
 }  // namespace bz

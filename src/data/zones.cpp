@@ -1,10 +1,12 @@
 // BOARDS.DAT: a count word, then 10 rows of 15 cell words for every zone.
 #include "data/zones.h"
 
-#include "data/fatal.h"
 #include "platform/dos.h"
+#include "platform/fatal.h"
 
 namespace bz {
+
+ZoneTable zt;
 
 namespace {
 

@@ -1,3 +1,7 @@
+// src/data/ -- the data files the game keeps: the zone table (BOARDS.DAT,
+// zones.h) and the high-score table (BLOKZAP.SCO, high_scores.h), their
+// formats and nothing that draws. May use only the seam (platform/).
+//
 // The zone table and its file, BOARDS.DAT.
 #pragma once
 

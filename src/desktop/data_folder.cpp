@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/disk/disk_files.h"
+#include "host/disk/disk_files.h"
 
 namespace bz {
 

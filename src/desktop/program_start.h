@@ -1,3 +1,9 @@
+// src/desktop/ -- the desktop around the two programs, with no SDL in it: the
+// command line (command_line.h), what the programs do with it before the
+// window opens (program_start.h), the settings file, the data folder the
+// launcher makes ready, and the screenshot writer. May use the hosts'
+// files (host/disk/) and shared picture code (host/shared/), and the core.
+//
 // What the game and the editor do with their command line before the window
 // opens.
 #pragma once

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "desktop/data_folder.h"
-#include "platform/disk/disk_files.h"
+#include "host/disk/disk_files.h"
+#include "host/shared/video_out.h"
 #include "platform/platform.h"
-#include "platform/video_out.h"
 
 namespace bz {
 
@@ -156,6 +156,18 @@ std::string SaveScreenshot(const uint8_t* vga, const uint8_t* dac, std::time_t w
   if (std::string path = WriteUnder(fallback_folder, name, png); !path.empty()) return path;
   *error = "no folder takes it";
   return "";
+}
+
+void TakeScreenshot(const uint8_t* vga, const uint8_t* dac) {
+  std::string error;
+  // The data folder is the current one.
+  const std::string path = SaveScreenshot(vga, dac, std::time(nullptr), ".", &error);
+  if (path.empty()) {
+    std::fprintf(stderr, "BLOKZAP: the screenshot could not be saved: %s\n", error.c_str());
+    return;
+  }
+  std::printf("Screenshot saved: %s\n", path.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace bz

@@ -33,4 +33,9 @@ std::string ScreenshotName(std::time_t when);
 std::string SaveScreenshot(const uint8_t* vga, const uint8_t* dac, std::time_t when,
                            const std::string& fallback_folder, std::string* error);
 
+// F12 of a desktop program: the picture saved now, the data folder (the
+// current one) as the fallback; says where on the standard output, or why
+// not on the standard error.
+void TakeScreenshot(const uint8_t* vga, const uint8_t* dac);
+
 }  // namespace bz

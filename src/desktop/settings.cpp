@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "desktop/data_folder.h"
-#include "platform/disk/disk_files.h"
+#include "host/disk/disk_files.h"
 
 namespace bz {
 

@@ -3,7 +3,6 @@
 #include "data/zones.h"
 #include "editor/zone_editor.h"
 #include "game/field.h"
-#include "game/flow.h"
 #include "gfx/graphics.h"
 #include "gfx/palette.h"
 #include "gfx/pictures.h"
@@ -20,7 +19,7 @@ void LoadEditorData() {
   LoadPalette();
   LoadZones();
   // The editor is worked with the mouse: without one the program ends here.
-  flow.mouse_present = MouseStart(1);
+  inp.mouse_present = MouseStart(1);
   LoadProgramFont();
   gfx.p_arrow = LoadSingleSpr("P_ARROW.SPR");
   gfx.n_arrow = LoadSingleSpr("N_ARROW.SPR");

@@ -16,6 +16,8 @@
 
 namespace bz {
 
+EditorState ed;
+
 // One palette entry per block sprite; a thumbnail shades each block with
 // this entry and its three neighbours.
 const int16_t thumb_colours[15] = {82, 43, 106, 34, 58, 145, 155, 65, 98, 134, 218, 226, 232, 244, 207};

@@ -1,3 +1,7 @@
+// src/editor/ -- the zone editor, a program of its own on the same core: its
+// screen and controls (zone_editor.h), its operations and its start-up. May
+// use game/ (the board and its drawing) and every floor below it.
+//
 // The zone editor: a mouse-driven tool for the zone table.
 #pragma once
 

@@ -11,6 +11,8 @@
 
 namespace bz {
 
+FieldState field;
+
 namespace {
 
 constexpr int kCellSize = 9;

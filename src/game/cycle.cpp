@@ -8,6 +8,7 @@
 #include "game/field.h"
 #include "game/flow.h"
 #include "game/game_over.h"
+#include "game/high_score_screens.h"
 #include "game/play.h"
 #include "game/title_menu.h"
 #include "gfx/backdrop.h"
@@ -38,7 +39,7 @@ void StartUp() {
 
   // Everything else is loaded while the title stays on the screen.
   LoadZones();
-  flow.mouse_present = MouseStart(0);  // a missing mouse is no failure
+  inp.mouse_present = MouseStart(0);  // a missing mouse is no failure
   LoadProgramFont();
   gfx.p_arrow = LoadSingleSpr("P_ARROW.SPR");
   gfx.n_arrow = LoadSingleSpr("N_ARROW.SPR");

@@ -1,3 +1,8 @@
+// src/game/ -- the game itself: start-up and the endless cycle (cycle.h),
+// the title menu, the high-score screens, the play loop, the game-over
+// sweep, and the play field: board, pieces, movement, lines and the target.
+// May use input/, text/, gfx/, data/ and the seam (platform/).
+//
 // Start-up and the endless cycle of the game.
 #pragma once
 
@@ -9,8 +14,5 @@ void StartUp();
 void PlayGame();
 // The program: start-up, then PlayGame for ever. Never returns.
 [[noreturn]] void RunBlokzap();
-
-// Restores the start value of every piece of program state.
-void ResetAllState();
 
 }  // namespace bz

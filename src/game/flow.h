@@ -7,7 +7,6 @@
 namespace bz {
 
 struct FlowState {
-  int16_t mouse_present = 0;
   int16_t piece_kind = 0;
   int16_t next_kind = 0;
   int16_t fall_polls = 0;

@@ -12,6 +12,8 @@
 
 namespace bz {
 
+FlowState flow;
+
 namespace {
 
 // The preview box left of the well: columns -5..-2, rows 1..4.

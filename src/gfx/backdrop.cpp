@@ -5,10 +5,10 @@
 // colours of its style, so the drawing builds itself stroke by stroke.
 #include "gfx/backdrop.h"
 
-#include "data/fatal.h"
 #include "gfx/pictures.h"
 #include "gfx/primitives.h"
 #include "platform/dos.h"
+#include "platform/fatal.h"
 
 namespace bz {
 

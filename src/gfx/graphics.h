@@ -1,3 +1,7 @@
+// src/gfx/ -- drawing: the primitives and viewports, picture files and
+// copies, the palette and its fades, the title strokes and the game's
+// backdrop. May use data/ and the seam (platform/).
+//
 // The graphics subsystem's data: viewports and text windows, the loaded
 // pictures and the palette. Written only by the routines of src/gfx (and by
 // the zone editor, which sets blit_mode around one enlarged drawing).

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "data/fatal.h"
 #include "gfx/graphics.h"
 #include "platform/dos.h"
+#include "platform/fatal.h"
 
 namespace bz {
 

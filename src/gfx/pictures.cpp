@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "data/fatal.h"
 #include "platform/dos.h"
+#include "platform/fatal.h"
 
 namespace bz {
 

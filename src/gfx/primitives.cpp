@@ -10,6 +10,8 @@
 
 namespace bz {
 
+GfxState gfx;
+
 namespace {
 
 constexpr int kWidth = Host::kScreenWidth;

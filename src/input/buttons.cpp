@@ -1,11 +1,11 @@
 #include "input/buttons.h"
 
-#include "data/fatal.h"
 #include "gfx/pictures.h"
 #include "gfx/primitives.h"
 #include "input/keys.h"
 #include "input/mouse.h"
 #include "platform/dos.h"
+#include "platform/fatal.h"
 #include "text/line_editor.h"
 #include "text/print.h"
 

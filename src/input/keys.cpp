@@ -1,6 +1,5 @@
 #include "input/keys.h"
 
-#include "game/flow.h"
 #include "input/mouse.h"
 #include "platform/dos.h"
 
@@ -25,7 +24,7 @@ void FlushKeys() {
 }
 
 void WaitKeyOrClick() {
-  if (flow.mouse_present) {
+  if (inp.mouse_present) {
     // Keys typed before the wait are not dropped. The looks follow one
     // another without a pause; a host that can sleep does so between them.
     while (PollInput(1) == 0) {

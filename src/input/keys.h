@@ -1,37 +1,16 @@
+// src/input/ -- what the player does: the input polls and the wait for a
+// key or click (keys.h), the mouse driver's interface (mouse.h), the
+// picture buttons and the Yes/No dialog (buttons.h). May use text/, gfx/,
+// data/ and the seam (platform/).
+//
 // Key words, and the polls every screen reads its input with.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/key_codes.h"
+
 namespace bz {
-
-using KeyCode = uint16_t;
-
-constexpr KeyCode KEY_ESC = 0x011B;
-constexpr KeyCode KEY_ENTER = 0x1C0D;
-constexpr KeyCode KEY_SPACE = 0x3920;
-constexpr KeyCode KEY_UP = 0x4800;
-constexpr KeyCode KEY_DOWN = 0x5000;
-constexpr KeyCode KEY_LEFT = 0x4B00;
-constexpr KeyCode KEY_RIGHT = 0x4D00;
-constexpr KeyCode KEY_HOME = 0x4700;
-constexpr KeyCode KEY_END = 0x4F00;
-constexpr KeyCode KEY_INSERT = 0x5200;
-constexpr KeyCode KEY_DELETE = 0x5300;
-constexpr KeyCode KEY_BACKSPACE = 0x0E08;
-constexpr KeyCode KEY_CTRL_LEFT = 0x7300;
-constexpr KeyCode KEY_CTRL_RIGHT = 0x7400;
-constexpr KeyCode KEY_CTRL_C = 0x2E03;
-constexpr KeyCode KEY_P = 0x1950;
-constexpr KeyCode KEY_SMALL_P = 0x1970;
-constexpr KeyCode KEY_S = 0x1F53;
-constexpr KeyCode KEY_SMALL_S = 0x1F73;
-constexpr KeyCode KEY_ALT_S = 0x1F00;
-
-constexpr KeyCode MOUSE_LEFT_PRESS = 0xFF01;
-constexpr KeyCode MOUSE_RIGHT_PRESS = 0xFF02;
-constexpr KeyCode MOUSE_LEFT_RELEASE = 0xFF11;
-constexpr KeyCode MOUSE_RIGHT_RELEASE = 0xFF12;
 
 KeyCode PollInput(int16_t report_presses);
 void FlushKeys();

@@ -4,6 +4,8 @@
 
 namespace bz {
 
+InputState inp;
+
 namespace {
 
 // Driver function numbers of interrupt 33h.

@@ -5,8 +5,11 @@
 
 namespace bz {
 
-// The input subsystem's data, written only by src/input.
+// The input subsystem's data, written only by src/input, but for
+// mouse_present: the program's copy of what the mouse start-up answered,
+// kept by the start-up (of the game or of the editor) and read by the waits.
 struct InputState {
+  int16_t mouse_present = 0;
   int16_t mouse_active = 0;
   int16_t pointer_shown = 0;
   int16_t mouse_x = 0;

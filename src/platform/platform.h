@@ -1,11 +1,17 @@
-// The one seam between the game and the machine it runs on.
+// src/platform/ -- the seam, the lowest floor of the core: this header (the
+// Host every host provides), the DOS-style operations on top of it
+// (dos.h), the fatal exits (fatal.h) and the BIOS key words (key_codes.h).
+// It includes nothing of the program. Above it, the core's floors: data/,
+// gfx/, text/, input/, game/, editor/ and program/, each using only those
+// below it; beside it the hosts in src/host/, which implement it and which
+// the core never includes (tools/check_floors.sh keeps both rules).
 //
-// Everything BLOKZAP needs of the display, the keyboard, the mouse driver, the
-// speaker, the clock, files, memory and the process goes through a Host. The
-// core library talks to the current host only; two providers exist: the SDL2
-// host for people (src/platform/sdl) and the headless host for tests
-// (tests/support). Nothing in the core includes SDL or calls the C library's
-// host functions directly.
+// Everything BLOKZAP needs of the display, the keyboard, the mouse driver,
+// the speaker, the clock, files, memory and the process goes through a
+// Host. The core library talks to the current host only; the providers are
+// the SDL2 host (src/host/sdl), the web host (src/host/web) and, for tests,
+// the headless host (tests/support). Nothing in the core includes SDL or
+// calls the C library's host functions directly.
 #pragma once
 
 #include <cstddef>

@@ -3,12 +3,14 @@
 
 #include <cstddef>
 
-#include "data/fatal.h"
 #include "gfx/pictures.h"
 #include "platform/dos.h"
+#include "platform/fatal.h"
 #include "platform/platform.h"
 
 namespace bz {
+
+TextState txt;
 
 namespace {
 

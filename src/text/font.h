@@ -1,3 +1,8 @@
+// src/text/ -- text on the screen: the bitmap font and its glyphs
+// (font.h), formatted text with colour codes (print.h), the line editor and
+// the prompt and label boxes (line_editor.h). May use gfx/, data/ and the
+// seam (platform/, whose key_codes.h names the keys the line editor takes).
+//
 // The bitmap font (BLOKZAP.FNT), the text colours and the drawing of glyphs.
 #pragma once
 

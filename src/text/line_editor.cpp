@@ -4,8 +4,8 @@
 #include <cstddef>
 
 #include "gfx/primitives.h"
-#include "input/keys.h"
 #include "platform/dos.h"
+#include "platform/key_codes.h"
 #include "text/font.h"
 #include "text/print.h"
 

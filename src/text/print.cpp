@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstddef>
 
-#include "data/fatal.h"
 #include "platform/dos.h"
+#include "platform/fatal.h"
 #include "text/font.h"
 
 namespace bz {

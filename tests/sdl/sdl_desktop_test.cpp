@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "desktop/screenshot.h"
+#include "host/sdl/sdl_host.h"
+#include "host/sdl/sdl_window_place.h"
 #include "platform/dos.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/sdl/sdl_window_place.h"
 #include "support/png_read.h"
 
 namespace bz {
@@ -107,6 +108,7 @@ TEST(SdlScreenshotTest, F12SavesThePictureAndGivesNoKey) {
   SdlHost::Options options;
   options.show_window = false;
   options.sound = false;
+  options.screenshot = TakeScreenshot;  // as the programs have it
   ASSERT_TRUE(host.Open(options));
   SetHost(&host);
   SetGraphicsMode();

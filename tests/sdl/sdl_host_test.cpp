@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "host/sdl/sdl_host.h"
+#include "host/shared/picture_scaler.h"
+#include "host/shared/video_out.h"
 #include "platform/dos.h"
-#include "platform/picture_scaler.h"
-#include "platform/video_out.h"
-#include "platform/sdl/sdl_host.h"
 
 namespace bz {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "host/sdl/sdl_host.h"
 #include "platform/dos.h"
-#include "platform/sdl/sdl_host.h"
 
 namespace bz {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "game/cycle.h"
 #include "platform/platform.h"
+#include "program/reset.h"
 #include "support/headless_host.h"
 
 namespace bz {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios_keyboard.h"
-#include "platform/mouse_driver.h"
+#include "host/shared/bios_keyboard.h"
+#include "host/shared/mouse_driver.h"
 #include "platform/platform.h"
 
 namespace bz {

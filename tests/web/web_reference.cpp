@@ -19,8 +19,9 @@
 #include "data/high_scores.h"
 #include "game/board.h"
 #include "game/cycle.h"
+#include "host/shared/video_out.h"
 #include "input/keys.h"
-#include "platform/video_out.h"
+#include "program/reset.h"
 #include "support/headless_host.h"
 
 namespace bz {
