@@ -138,8 +138,11 @@ async function checkPlaces(page, what) {
 }
 
 test('no control covers the picture on phones and tablets of every shape', async () => {
-  for (const [width, height, shape] of [[360, 640, 'portrait'], [412, 915, 'portrait'], [768, 1024, 'portrait'],
-    [915, 412, 'landscape']]) {
+  // The picture at the top at full width, or as tall as the page, where
+  // that leaves the controls their room (a small phone on its side has a
+  // smaller picture).
+  for (const [width, height, shape, whole] of [[360, 640, 'portrait', true], [412, 915, 'portrait', true],
+    [768, 1024, 'portrait', true], [915, 412, 'landscape', true], [640, 360, 'landscape', false]]) {
     const b = await openBrowser({ device: touchScreen(width, height) });
     try {
       const { page } = b;
@@ -148,11 +151,10 @@ test('no control covers the picture on phones and tablets of every shape', async
       await waitForMoment(page, m.high_scores, 30000);
       const pic = await pictureBox(page);
       assert.equal(await page.evaluate(() => document.getElementById('blokzap').dataset.shape), shape, what);
-      // The picture: at the top at full width, or as tall as the page.
       if (shape === 'portrait') {
-        assert.ok(pic.y < 1 && pic.width > width - 1, `${what}: ${JSON.stringify(pic)}`);
+        assert.ok(pic.y < 1 && (pic.width > width - 1 || !whole), `${what}: ${JSON.stringify(pic)}`);
       } else {
-        assert.ok(pic.height > height - 1, `${what}: ${JSON.stringify(pic)}`);
+        assert.ok(pic.height > height - 1 || !whole, `${what}: ${JSON.stringify(pic)}`);
       }
       assert.ok(Math.abs(pic.width / pic.height - 4 / 3) < 0.01, `${what}: 4:3`);
       await checkPlaces(page, `${what}, high scores`);

@@ -15,9 +15,10 @@
 mergeInto(LibraryManager.library, {
   $BZC: {
     // The room the controls need at least (CSS pixels): below the picture
-    // in portrait, at each side of it in landscape.
-    BELOW: 200,
-    SIDE: 120,
+    // in portrait, at each side of it in landscape (blokzap.css: the rows
+    // and columns of 48 pixels at least, their gaps and the groups' padding).
+    BELOW: 250,
+    SIDE: 124,
 
     // The buttons: name (also what touch_keys.h knows them by, and their
     // accessible name), grid area and what they do: a key, or an action of
