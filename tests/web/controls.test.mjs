@@ -10,7 +10,7 @@ import {
 } from './browser.mjs';
 import {
   Fingers, PORTRAIT, control, piece, pictureAt, pictureBox, shownControls, tap, tapUntil, touchScreen,
-  pieceDropped, turns, until, dropPiece,
+  nextPieceDrop, pieceDropped, turns, until, dropPiece,
 } from './touch.mjs';
 
 const ref = loadReference();
@@ -27,7 +27,7 @@ async function startGame(page) {
   await tapUntil(page, 'Enter', async () => (await shownControls(page)).includes('Turn'), { patience: 5000 });
 }
 
-test('several fingers at once, and a touch taken away leaves no key held', async () => {
+test('several fingers at once, and a button held across a landing', async () => {
   const b = await openBrowser({ device: PORTRAIT });
   try {
     const { page } = b;
@@ -54,10 +54,31 @@ test('several fingers at once, and a touch taken away leaves no key held', async
     await fingers.lift(down);
     assert.deepEqual(await held(page), []);
 
+    // A button held across a landing stays held: the next piece drops as
+    // fast (falling by itself it would take two seconds for two rows).
+    await dropPiece(page, ref.well);
+    const hold = await fingers.press(centre(await control(page, 'Down')));
+    const took = await nextPieceDrop(page, ref.well, 2);
+    await fingers.lift(hold);
+    assert.ok(took < 1000, `the held Down dropped the next piece two rows in ${took} ms`);
+    assert.deepEqual(b.errors, [], 'the page reported no errors');
+  } finally {
+    await b.close();
+  }
+});
+
+test('a touch taken away, or the page losing the focus, leaves no key held', async () => {
+  const b = await openBrowser({ device: PORTRAIT });
+  try {
+    const { page } = b;
+    await page.goto(b.url);
+    await startGame(page);
+    const fingers = await Fingers.on(page);
     // A touch taken away by the system, and one held while the page loses
     // the focus: the key goes up, so it does not repeat.
+    let p = await until(page, 'a piece', () => piece(page, ref.well));
     for (const takeAway of [() => fingers.cancel(), () => page.evaluate(() => window.dispatchEvent(new Event('blur')))]) {
-      p = await dropPiece(page, ref.well);
+      if (p.top > 2) p = await dropPiece(page, ref.well);
       await fingers.press(centre(await control(page, 'Left')));
       await takeAway();
       assert.deepEqual(await held(page), []);
@@ -66,6 +87,7 @@ test('several fingers at once, and a touch taken away leaves no key held', async
       assert.ok(now && now.shape === p.shape && now.left >= p.left - 1,
                 `no key held: the piece went from column ${p.left} to ${now && now.left}`);
       if (fingers.down.size) await fingers.lift([...fingers.down.keys()][0]);
+      p = now;
     }
     assert.deepEqual(b.errors, [], 'the page reported no errors');
   } finally {

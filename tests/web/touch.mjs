@@ -170,6 +170,23 @@ export async function pieceDropped(page, well, from, rows, timeoutMs = 5000) {
   return handle.jsonValue();
 }
 
+// Waits, looking at every picture the page shows, for the next piece to
+// come in at the top and drop `rows` rows; gives how long that took (ms).
+export async function nextPieceDrop(page, well, rows, timeoutMs = 10000) {
+  await page.evaluate(() => { window.bzWatch = { last: null, fresh: null, at: 0 }; });
+  const handle = await page.waitForFunction(({ read, well, rows }) => {
+    const p = new Function(`return ${read}`)()(well);
+    const s = window.bzWatch;
+    if (p && s.last && p.top < s.last.top) {
+      s.fresh = p;
+      s.at = performance.now();
+    }
+    if (p) s.last = p;
+    return s.fresh && p && p.shape === s.fresh.shape && p.top >= s.fresh.top + rows ? performance.now() - s.at : 0;
+  }, { read: readPiece.toString(), well, rows }, { polling: 'raf', timeout: timeoutMs });
+  return handle.jsonValue();
+}
+
 // A piece that looks different once turned (not the square).
 export const turns = (p) => p.shape !== '0,0 0,1 1,0 1,1';
 

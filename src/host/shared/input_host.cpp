@@ -4,7 +4,7 @@ namespace bz {
 
 void InputHost::InputQuery() {
   if (++empty_queries_ > kBusyQueries) {
-    awaiting_ = Awaiting::kKeyOrClick;
+    if (empty_queries_ > kWaitingQueries) awaiting_ = Awaiting::kKeyOrClick;
     SleepForInput(kIdleQuerySleepMs);
   } else {
     Serve();

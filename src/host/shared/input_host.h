@@ -36,6 +36,10 @@ class InputHost : public Host {
   // and the longest sleep of each question after them; the longest sleep
   // of ReadKey between two looks at the host's news.
   static constexpr int kBusyQueries = 3;
+  // Input questions in a row without news after which the program is taken
+  // to wait for a key or a click (a loop that only asks; the play loop asks
+  // a few more than kBusyQueries after a landing, and then waits its pace).
+  static constexpr int kWaitingQueries = 16;
   static constexpr uint32_t kIdleQuerySleepMs = 10;
   static constexpr uint32_t kReadKeySleepMs = 250;
 
@@ -49,9 +53,10 @@ class InputHost : public Host {
   void BreakCheckOn() override { break_check_ = true; }
 
   // What the program waits for, as its calls show it: any key or click (it
-  // keeps asking without news: a screen that waits, a pause), a key for a
-  // question (it sleeps in ReadKey: the title menu, the line editor), or
-  // the next poll of the play loop (it waits for its pace: a game runs).
+  // keeps asking without news, kWaitingQueries times and more: a screen
+  // that waits, a pause), a key for a question (it sleeps in ReadKey: the
+  // title menu, the line editor), or the next poll of the play loop (it
+  // waits for its pace: a game runs).
   // A host that shows controls may show those that serve now.
   enum class Awaiting : uint8_t { kKeyOrClick, kTypedKey, kPlay };
   Awaiting awaiting() const { return awaiting_; }
