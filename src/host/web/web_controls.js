@@ -95,7 +95,7 @@ mergeInto(LibraryManager.library, {
         b.bzArea = spec[1];
         b.bzKind = spec[2];
         b.bzFingers = 0;
-        if (b.bzKind == 'erase') b.setAttribute('aria-pressed', 'false');
+        if (b.bzKind == 'erase' || b.bzKind == 'keyboard') b.setAttribute('aria-pressed', 'false');
         if (b !== BZ.fullButton) {
           b.hidden = true;
           BZC.groups.a.appendChild(b);  // until a panel places it
@@ -153,7 +153,6 @@ mergeInto(LibraryManager.library, {
         BZC.field.blur();
       }
       BZC.groups.a.hidden = BZC.groups.b.hidden = !on;
-      BZ.root.classList.toggle('bz-touch', on);
       // The full-screen button goes back to the corner of the page (arrange
       // puts it among the controls).
       if (!on) BZ.root.appendChild(BZ.fullButton);
