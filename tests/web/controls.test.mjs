@@ -55,8 +55,17 @@ test('several fingers at once, and a button held across a landing', async () => 
     assert.deepEqual(await held(page), []);
 
     // A button held across a landing stays held: the next piece drops as
-    // fast (falling by itself it would take two seconds for two rows).
-    await dropPiece(page, ref.well);
+    // fast (falling by itself it would take two seconds for two rows). The
+    // piece lands at the right, where it cannot fill the zone's gap and
+    // complete the zone (whose bonus would wait for a key).
+    p = await dropPiece(page, ref.well);
+    for (let i = 0; i < 4; i++) {
+      const before = p;
+      p = await tapUntil(page, 'Right', async () => {
+        const now = await piece(page, ref.well);
+        return now && now.shape === before.shape && now.left === before.left + 1 ? now : null;
+      });
+    }
     const hold = await fingers.press(centre(await control(page, 'Down')));
     const took = await nextPieceDrop(page, ref.well, 2);
     await fingers.lift(hold);

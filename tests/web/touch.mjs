@@ -2,6 +2,7 @@
 // found by their accessible names, taps and held fingers through the
 // DevTools protocol, and the falling piece read off the screen.
 import { devices } from 'playwright-core';
+import { keepScreenshot } from './browser.mjs';
 
 export const PORTRAIT = devices['Pixel 7'];
 export const LANDSCAPE = devices['Pixel 7 landscape'];
@@ -22,8 +23,11 @@ export async function shownControls(page) {
 // The control of that name that the page shows (its box in CSS pixels);
 // fails when there is none.
 export async function control(page, name) {
-  const box = await page.getByRole('button', { name, exact: true }).boundingBox();
-  if (!box) throw new Error(`the page shows no control "${name}": ${await shownControls(page)}`);
+  const box = await page.getByRole('button', { name, exact: true }).boundingBox({ timeout: 10000 }).catch(() => null);
+  if (!box) {
+    const shot = await keepScreenshot(page, `no_control_${name}`);
+    throw new Error(`the page shows no control "${name}" but ${await shownControls(page)}; the page is in ${shot}`);
+  }
   return box;
 }
 
@@ -191,13 +195,21 @@ export async function nextPieceDrop(page, well, rows, timeoutMs = 10000) {
 export const turns = (p) => p.shape !== '0,0 0,1 1,0 1,1';
 
 // Taps Down until the piece has landed and the next one comes in at the
-// top; gives the next one.
-export async function dropPiece(page, well) {
+// top; gives the next one. A landing may complete the zone (its target's
+// row cleared): the bonus then waits for a key, which Enter gives.
+export async function dropPiece(page, well, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
   let last = await piece(page, well);
-  return tapUntil(page, 'Down', async () => {
-    const now = await piece(page, well);
-    const next = now && (!last || now.top < last.top);
-    last = now;
-    return next ? now : null;
-  }, { patience: 300 });
+  for (;;) {
+    const waiting = (await page.evaluate(() => document.getElementById('blokzap').dataset.mood)) === 'key';
+    await tap(page, waiting ? 'Enter' : 'Down');
+    const wait = Date.now() + 300;
+    do {
+      const now = await piece(page, well);
+      const next = now && (!last || now.top < last.top);
+      last = now;
+      if (next) return now;
+    } while (Date.now() < wait);
+    if (Date.now() > end) throw new Error('no piece landed');
+  }
 }
