@@ -1,7 +1,8 @@
 // The browser's side of the web host (web_host.cpp): the page, the canvas,
 // keys and mouse, Web Audio, the saved files in IndexedDB, the text screen
-// and the screen's wake lock; the touch controls are web_controls.js. The program runs on the page's main thread; its waits yield to the
-// browser through ASYNCIFY and are woken from here.
+// and the screen's wake lock; the touch controls are web_controls.js. The
+// program runs on the page's main thread; its waits yield to the browser
+// through ASYNCIFY and are woken from here.
 
 mergeInto(LibraryManager.library, {
   $BZ__deps: ['$IDBFS', '$FS', '$callUserCallback', 'bzweb_render_sound', 'bzweb_is_pc_key',
@@ -266,8 +267,11 @@ mergeInto(LibraryManager.library, {
         return;
       }
       if (!on) {
-        if (BZ.wakeLock) BZ.wakeLock.release();
-        BZ.wakeLock = null;
+        // A lock still asked for (false) is let go of when it comes.
+        if (BZ.wakeLock) {
+          BZ.wakeLock.release();
+          BZ.wakeLock = null;
+        }
         return;
       }
       if (BZ.wakeLock || BZ.wakeLock === false || document.hidden) return;
