@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "program_targets.h"
 #include "targets.h"
 
 namespace {
@@ -26,6 +27,8 @@ const std::map<std::string, Body>& Targets() {
       {"font_fuzz", bz::fuzz::FuzzFont},
       {"zones_fuzz", bz::fuzz::FuzzZones},
       {"high_scores_fuzz", bz::fuzz::FuzzHighScores},
+      {"game_fuzz", bz::fuzz::FuzzGame},
+      {"editor_fuzz", bz::fuzz::FuzzEditor},
   };
   return targets;
 }

@@ -50,14 +50,33 @@ zcat "$root/usr/share/man/man6/blokzap.6.gz" | head -1 | grep -q '^\.TH BLOKZAP 
 
 # The installed launcher, started from another folder as the menu does:
 # the data folder is made and filled, and the program runs in it; stopped
-# after a moment (as a session that ends), it writes its settings.
+# once it is up (as a session that ends), it writes its settings.
 export HOME="$work/home" XDG_DATA_HOME= XDG_CONFIG_HOME= BLOKZAP_HOME=
 mkdir -p "$HOME" "$work/elsewhere"
 cd "$work/elsewhere"
 "$root/usr/bin/blokzap" --version | grep -qx "blokzap $(dpkg-deb -f "$deb" Version)" ||
   { echo "the launcher does not reach the program"; fail=1; }
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s TERM 2 "$root/usr/bin/blokzap" --scale 2 \
-  >"$work/out" 2>&1 || true
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$root/usr/bin/blokzap" --scale 2 >"$work/out" 2>&1 &
+game=$!
+# The program is up when it catches SIGTERM: its window is open and a TERM
+# ends the session as closing the window does. Before that, TERM would kill
+# the launcher or a program that has nothing to write yet.
+catches_term() {
+  local mask
+  mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$game/status" 2>/dev/null) && [ -n "$mask" ] &&
+    (((16#$mask >> 14) & 1))
+}
+running() { kill -0 "$game" 2>/dev/null && ! grep -q '^State:.*zombie' "/proc/$game/status"; }
+deadline=$((SECONDS + 60))
+until catches_term || ! running || ((SECONDS > deadline)); do sleep 0.1; done
+catches_term || { echo "the program never came up:"; cat "$work/out"; fail=1; }
+kill -TERM "$game" 2>/dev/null || true
+deadline=$((SECONDS + 60))
+while running && ((SECONDS <= deadline)); do sleep 0.1; done
+if running; then
+  echo "the program did not end on TERM"; kill -KILL "$game"; fail=1
+fi
+wait "$game" || true
 for data in BLOKZAP.PAL TITLE.SPR BLOKZAP.SCO BOARDS.DAT; do
   [ -f "$HOME/.local/share/blokzap/$data" ] || { echo "the launcher did not bring $data"; fail=1; }
 done

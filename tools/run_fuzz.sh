@@ -26,22 +26,26 @@ declare -A seeds=(
   [zones_fuzz]="BOARDS.DAT"
   [high_scores_fuzz]="BLOKZAP.SCO"
 )
+# The whole-program targets read their input as a player's doings: a few
+# thousand events already make a long session.
+declare -A max_len=([game_fuzz]=4096 [editor_fuzz]=4096)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(palette_fuzz picture_fuzz block_sets_fuzz title_strokes_fuzz font_fuzz zones_fuzz high_scores_fuzz)
+[ ${#targets[@]} -eq 0 ] && targets=(palette_fuzz picture_fuzz block_sets_fuzz title_strokes_fuzz font_fuzz zones_fuzz
+  high_scores_fuzz game_fuzz editor_fuzz)
 
 status=0
 for t in "${targets[@]}"; do
   corpus="$here/fuzz/corpus-work/$t"
   findings="$here/fuzz/findings/$t"
   mkdir -p "$corpus" "$findings"
-  for f in ${seeds[$t]}; do
+  for f in ${seeds[$t]:-}; do
     [ -f "$build/data/$f" ] && cp "$build/data/$f" "$corpus/seed-$f"
   done
   [ -d "$here/fuzz/seeds/$t" ] && cp "$here/fuzz/seeds/$t"/* "$corpus/" 2>/dev/null || true
   [ -d "$here/fuzz/regressions/$t" ] && cp "$here/fuzz/regressions/$t"/* "$corpus/" 2>/dev/null || true
   echo "-- $t: $seconds s"
   if ! ASAN_OPTIONS=detect_leaks=1 "$build/$t" "$corpus" -max_total_time="$seconds" -timeout=10 \
-      -rss_limit_mb=2048 -max_len=32768 -print_final_stats=1 -artifact_prefix="$findings/" \
+      -rss_limit_mb=2048 -max_len="${max_len[$t]:-32768}" -print_final_stats=1 -artifact_prefix="$findings/" \
       2>"$findings/log.txt"; then
     echo "FINDING in $t (see $findings/)"
     tail -40 "$findings/log.txt"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ask_for_news.h"
 #include "desktop/screenshot.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_window_place.h"
@@ -128,7 +129,7 @@ TEST(SdlScreenshotTest, F12SavesThePictureAndGivesNoKey) {
     e.key.keysym.sym = SDLK_F12;
     SDL_PushEvent(&e);
   }
-  DelayMs(2);
+  AskForNews();
   const std::string said = testing::internal::GetCapturedStdout();
   EXPECT_EQ(PeekKey(), 0);
 

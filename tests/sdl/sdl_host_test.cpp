@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "ask_for_news.h"
 #include "host/sdl/sdl_host.h"
 #include "host/shared/picture_scaler.h"
+#include "host/shared/present_cost.h"
 #include "host/shared/video_out.h"
 #include "platform/dos.h"
 
@@ -70,7 +72,7 @@ class SdlHostTest : public ::testing::Test {
     host.Close();
   }
   std::vector<uint16_t> Keys() {
-    DelayMs(1);
+    AskForNews();
     std::vector<uint16_t> words;
     while (PeekKey() != 0) words.push_back(ReadKey());
     return words;
@@ -125,17 +127,17 @@ TEST_F(SdlHostTest, TheMouseSpansTheDriversRangeOverThePicture) {
   SDL_GetWindowSize(host.window(), &w, &h);
   uint16_t x, y;
   PushMouse(SDL_MOUSEMOTION, 0, 0);
-  DelayMs(1);  // the window is asked for news once a millisecond
+  AskForNews();
   Mouse(3, 0, &x, &y);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
   PushMouse(SDL_MOUSEMOTION, w - 1, h - 1);
-  DelayMs(1);
+  AskForNews();
   Mouse(3, 0, &x, &y);
   EXPECT_EQ(x, 639);
   EXPECT_EQ(y, 199);
   PushMouse(SDL_MOUSEMOTION, w / 2, h / 2);
-  DelayMs(1);
+  AskForNews();
   Mouse(3, 0, &x, &y);
   EXPECT_EQ(x, 320);
   EXPECT_EQ(y, 100);
@@ -144,7 +146,7 @@ TEST_F(SdlHostTest, TheMouseSpansTheDriversRangeOverThePicture) {
   // go of a held button.
   PushMouse(SDL_MOUSEBUTTONDOWN, 0, h - 1, SDL_BUTTON_LEFT);
   PushMouse(SDL_MOUSEMOTION, w - 1, 0);
-  DelayMs(1);
+  AskForNews();
   EXPECT_EQ(Mouse(5, 0, &x, &y), 1);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 199);
@@ -153,11 +155,11 @@ TEST_F(SdlHostTest, TheMouseSpansTheDriversRangeOverThePicture) {
   e.type = SDL_WINDOWEVENT;
   e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   SDL_PushEvent(&e);
-  DelayMs(1);
+  AskForNews();
   EXPECT_EQ(Mouse(3, 0), 0);
   EXPECT_EQ(Mouse(6, 0), 1);
   PushMouse(SDL_MOUSEBUTTONDOWN, 10, 10, SDL_BUTTON_MIDDLE);  // the driver has two buttons
-  DelayMs(1);
+  AskForNews();
   EXPECT_EQ(Mouse(3, 0), 0);
 }
 
@@ -170,20 +172,28 @@ TEST_F(SdlHostTest, WaitsAreNeverShortAndDacLoadsNeverWait) {
   EXPECT_GE(static_cast<int32_t>(host.TicksMs() - target), 0);
 
   // A fade with no delay goes as fast as its uploads: seventeen of them
-  // take far less than the one display frame each used to wait for.
+  // take far less than the one display frame each used to wait for. The
+  // fastest of a few fades counts, as a busy machine may hold up any one;
+  // uploads that waited would make every fade last sixteen frames.
   uint8_t dac[768] = {};
-  t = Clock::now();
-  for (int step = 0; step <= 16; ++step) {
-    std::memset(dac, step * 4, sizeof dac);
-    SetDacBlock(0, 256, dac);
+  auto fastest = Clock::duration::max();
+  for (int fade = 0; fade < 5; ++fade) {
+    t = Clock::now();
+    for (int step = 0; step <= 16; ++step) {
+      std::memset(dac, step * 4, sizeof dac);
+      SetDacBlock(0, 256, dac);
+    }
+    fastest = std::min(fastest, Clock::now() - t);
   }
-  EXPECT_LT(Clock::now() - t, host.FrameInterval());
+  EXPECT_LT(fastest, host.FrameInterval());
 }
 
 TEST_F(SdlHostTest, AScreenWaitingForAKeyOrClickSleeps) {
   // Such a screen asks again and again without a pause; a spinning host
   // would answer tens of thousands of times in 0.4 s, one that sleeps
-  // between the questions a few dozen at most.
+  // between the questions a few dozen at most (fewer on a busy machine). A
+  // host that slept there as long as a read of a key does (a quarter of a
+  // second a question) would answer only once.
   const auto t = Clock::now();
   int polls = 0;
   while (Clock::now() - t < milliseconds(400)) {
@@ -193,7 +203,7 @@ TEST_F(SdlHostTest, AScreenWaitingForAKeyOrClickSleeps) {
     ++polls;
   }
   EXPECT_LT(polls, 400);
-  EXPECT_GT(polls, 5);
+  EXPECT_GE(polls, 2);
   Tap(SDL_SCANCODE_SPACE, SDLK_SPACE);
   EXPECT_EQ(PeekKey(), 0x3920);  // and a key still ends it at once
 }
@@ -236,7 +246,7 @@ TEST_P(SdlPictureTest, ThePictureLandsWhereItShould) {
 
   for (auto [w, h] : {std::pair{1000, 720}, std::pair{1280, 1000}}) {
     SDL_SetWindowSize(host.window(), w, h);
-    DelayMs(1);
+    AskForNews();
     host.PresentNow();
     std::vector<uint32_t> out;
     int ow = 0, oh = 0;
@@ -283,8 +293,15 @@ TEST_P(SdlPictureTest, ChangesDrawnInPartsMatchTheWholePicture) {
   for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>(i * 7 % 64);
   SetDacBlock(0, 256, dac);
   for (int i = 0; i < 64000; ++i) Vga()[i] = static_cast<uint8_t>(i * 13 / 7);
-  DelayMs(1);
+  AskForNews();
   host.PresentNow();
+  // The fixed cost of a presentation is learnt from as many small ones as
+  // the estimate keeps: one held up by a busy machine then does not make a
+  // part look as dear as the whole change.
+  for (int i = 0; i < PresentCost::kKept; ++i) {
+    Vga()[i] = static_cast<uint8_t>(Vga()[i] + 1);
+    host.PresentNow();
+  }
 
   // A cell of the well glitters, a line is drawn, and the pointer shows.
   for (int y = 0; y < 9; ++y) std::memset(Vga() + (100 + y) * 320 + 200, 77, 9);
@@ -296,7 +313,7 @@ TEST_P(SdlPictureTest, ChangesDrawnInPartsMatchTheWholePicture) {
   e.motion.x = 500;
   e.motion.y = 300;
   SDL_PushEvent(&e);
-  DelayMs(1);
+  AskForNews();
   SdlVideo& video = host.video();
   host.PresentNow();
   if (GetParam() == SdlVideo::Path::kSurface) {
@@ -399,7 +416,7 @@ TEST_F(SdlHostExitTest, CtrlBreakEndsTheProgramOnlyWithBreakChecking) {
   SetHost(&host);
   PushKey(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
   PushKey(SDL_SCANCODE_PAUSE, SDLK_PAUSE, true, KMOD_LCTRL);
-  DelayMs(1);
+  AskForNews();
   EXPECT_EQ(PeekKey(), 0xFFFF);  // the word 0 waits, and the program goes on
   EXPECT_EQ(ReadKey(), 0);
   SetHost(nullptr);

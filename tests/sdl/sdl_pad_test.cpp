@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ask_for_news.h"
 #include "host/sdl/sdl_host.h"
 #include "platform/dos.h"
 
@@ -47,7 +48,7 @@ class SdlPadTest : public ::testing::Test {
     ASSERT_GE(index, 0) << SDL_GetError();
     joystick = SDL_JoystickOpen(index);
     ASSERT_NE(joystick, nullptr);
-    DelayMs(5);
+    AskForNews();
     ASSERT_EQ(host.pads().Count(), 1);
   }
   void Unplug() {
@@ -58,14 +59,14 @@ class SdlPadTest : public ::testing::Test {
   }
   void Button(SDL_GameControllerButton button, bool down) {
     SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
-    DelayMs(3);
+    AskForNews();
   }
   void Axis(SDL_GameControllerAxis axis, Sint16 value) {
     SDL_JoystickSetVirtualAxis(joystick, axis, value);
-    DelayMs(3);
+    AskForNews();
   }
   Words Keys() {
-    DelayMs(1);
+    AskForNews();
     Words words;
     while (PeekKey() != 0) words.push_back(ReadKey());
     return words;
@@ -99,15 +100,27 @@ TEST_F(SdlPadTest, ButtonsAndTheStickGiveKeyWords) {
 
 TEST_F(SdlPadTest, AHeldDirectionRepeatsWithTheKeyboardsTypematic) {
   Plug();
-  const uint32_t start = host.TicksMs();
+  // The host sees the stick pushed within the first Axis() and let go
+  // within the second: it was held at least from the end of the first to
+  // the start of the second, and at most from the start of the first to the
+  // end of the second (far apart only when the machine is busy).
+  const uint32_t pushing = host.TicksMs();
   Axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  const uint32_t pushed = host.TicksMs();
   DelayMs(800);
-  const uint32_t held = host.TicksMs() - start;
+  const uint32_t letting_go = host.TicksMs();
   Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
-  // The BIOS's own repeat: the word, then one after 500 ms and 10.9 a second.
-  const int expected = 1 + static_cast<int>((held - 500) * 10.9 / 1000) + 1;
+  const uint32_t let_go = host.TicksMs();
+  // The BIOS's own repeat: the word, then one after 500 ms and 10.9 a
+  // second; a word either way for where the repeats fall on the clock.
+  const auto words_for = [](uint32_t held) {
+    return held < 500 ? 1 : 2 + static_cast<int>((held - 500) * 10.9 / 1000);
+  };
   const Words words = Keys();
-  EXPECT_NEAR(static_cast<int>(words.size()), expected, 1) << "held " << held << " ms";
+  const int count = static_cast<int>(words.size());
+  const uint32_t least = letting_go - pushed, most = let_go - pushing;
+  EXPECT_GE(count, words_for(least) - 1) << "held at least " << least << " ms";
+  EXPECT_LE(count, words_for(most) + 1) << "held at most " << most << " ms";
   for (uint16_t w : words) EXPECT_EQ(w, 0x4D00);
   DelayMs(300);
   EXPECT_EQ(Keys(), Words{});  // let go: no more

@@ -12,15 +12,9 @@
 
 namespace bz {
 
-namespace {
-
-// Virtual time one look at an empty keyboard costs, so that busy loops move
-// the clock on.
-constexpr uint32_t kPollCostUs = 10;
-
 // Scan codes of the US keyboard for the characters Type() knows: each row of
 // keys starts at its first scan code; the shifted characters share them.
-uint16_t WordForChar(char ch) {
+uint16_t KeyWordForChar(char ch) {
   struct Row {
     const char* plain;
     const char* shifted;
@@ -48,6 +42,12 @@ uint16_t WordForChar(char ch) {
   }
   return c;
 }
+
+namespace {
+
+// Virtual time one look at an empty keyboard costs, so that busy loops move
+// the clock on.
+constexpr uint32_t kPollCostUs = 10;
 
 class MemoryFile : public HostFile {
  public:
@@ -104,7 +104,7 @@ HeadlessHost& HeadlessHost::Keys(std::initializer_list<uint16_t> words) {
 }
 
 HeadlessHost& HeadlessHost::Type(const std::string& text) {
-  for (char ch : text) Key(WordForChar(ch));
+  for (char ch : text) Key(KeyWordForChar(ch));
   return *this;
 }
 
@@ -210,10 +210,10 @@ void HeadlessHost::SetTextMode() {
 
 void HeadlessHost::SetDacBlock(int first, int count, const uint8_t* table) {
   ++dac_uploads;
-  for (int i = 0; i < count && first + i < 256; ++i) {
-    if (first + i < 0) continue;
-    std::memcpy(dac + 3 * (first + i), table + 3 * i, 3);
-  }
+  // The entries that exist of first .. first + count - 1, in one copy.
+  const int from = std::max(first, 0);
+  const int to = std::min(first + count, 256);
+  if (from < to) std::memcpy(dac + 3 * from, table + 3 * (from - first), static_cast<size_t>(3 * (to - from)));
 }
 
 bool HeadlessHost::DumpPng(const std::string& path) const {

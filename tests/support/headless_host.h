@@ -25,6 +25,11 @@ struct ExitCalled {
 // to give (or it keeps polling long after the script ran out).
 struct ScriptExhausted {};
 
+// The key word the US keyboard gives for a character (letters, digits,
+// space, punctuation of the main keyboard, Enter for '\n'); a character it
+// has no key for comes as the word of that character alone.
+uint16_t KeyWordForChar(char ch);
+
 struct ToneEvent {
   uint32_t ms;  // virtual time of the change
   uint16_t hz;  // 0 = speaker off
@@ -54,6 +59,8 @@ class HeadlessHost : public Host {
   HeadlessHost& After(uint32_t ms);
   // Puts words straight into the type-ahead buffer now (as if typed earlier).
   void TypeAhead(std::initializer_list<uint16_t> words);
+  // Whether key words wait in the type-ahead buffer.
+  bool KeysWaiting() const { return !keyboard_.Empty(); }
   bool ScriptDone() const { return script_.empty(); }
 
   // How long (virtual ms) the program may keep polling after the script ran

@@ -107,29 +107,75 @@ export async function keepScreenshot(page, name) {
   return path;
 }
 
-// Waits until the canvas shows the moment's fixed part exactly; fails with
-// what differed (and a screenshot of the page) when it never does.
-export async function waitForMoment(page, moment, timeoutMs = 15000) {
+// What a test waits for on the canvas: a moment of the reference screens
+// (its fixed part shown exactly), or { name, check } where check(screen)
+// gives null once the screen shows it and else what it still misses.
+function expectation(answer) {
+  if (answer.check) return answer;
+  return {
+    name: answer.name,
+    check(screen) {
+      const d = differences(screen, answer.pixels, answer.rect);
+      return d.count === 0 ? null : `${d.count} pixels differ` + (d.first ? `, first ${JSON.stringify(d.first)}` : '');
+    },
+  };
+}
+
+// Whether the canvas shows a moment's fixed part exactly.
+export const shows = (screen, moment) => expectation(moment).check(screen) === null;
+
+async function neverShowed(page, name, miss) {
+  const shot = await keepScreenshot(page, name.replace(/[^\w-]+/g, '_'));
+  throw new Error(`the page never showed ${name}: ${miss}; the page is in ${shot}`);
+}
+
+// Waits until the canvas shows what answer describes and gives that screen;
+// fails with what still differed (and a screenshot of the page) when it
+// never does. The deadline is generous: a busy machine is slow, not wrong.
+export async function waitForScreen(page, answer, timeoutMs = 30000) {
+  const { name, check } = expectation(answer);
   const end = Date.now() + timeoutMs;
-  let last = null;
+  let miss = 'no picture on the canvas';
   for (;;) {
     const screen = await readScreen(page);
     if (screen) {
-      last = differences(screen, moment.pixels, moment.rect);
-      if (last.count === 0) return screen;
+      miss = check(screen);
+      if (miss === null) return screen;
     }
-    if (Date.now() > end) {
-      const shot = await keepScreenshot(page, moment.name);
-      throw new Error(`the page never showed ${moment.name}: ${last ? last.count : 'no'} pixels differ` +
-                      (last && last.first ? `, first ${JSON.stringify(last.first)}` : '') +
-                      `; the page is in ${shot}`);
-    }
+    if (Date.now() > end) await neverShowed(page, name, miss);
     await page.waitForTimeout(100);
   }
 }
 
+// Presses key until the canvas shows the answer, for a key the game may
+// rightly drop: a landing flushes the keys typed for the last piece, and the
+// pause and the GAME OVER picture flush the keys typed while they appear.
+// The key goes again every `every` ms without an answer, but only while
+// again(screen) holds: where a second press would act if the first one was
+// taken late, again tells from the screen that the key is still wanted
+// (e.g. that the picture the key leaves is still there).
+export async function pressUntil(page, key, answer, { again = () => true, every = 500, timeoutMs = 30000 } = {}) {
+  const { name, check } = expectation(answer);
+  const end = Date.now() + timeoutMs;
+  let miss = 'no picture on the canvas';
+  for (let presses = 1; ; presses++) {
+    await page.keyboard.press(key);
+    const pressed = Date.now();
+    for (;;) {
+      const screen = await readScreen(page);
+      if (screen) {
+        miss = check(screen);
+        if (miss === null) return screen;
+      }
+      if (Date.now() > end) await neverShowed(page, `${name} (${key} pressed ${presses} times)`, miss);
+      if (screen && Date.now() - pressed >= every && again(screen)) break;
+      await page.waitForTimeout(100);
+    }
+  }
+}
+
 // Waits until the canvas shows one picture for a while, then gives it.
-export async function waitForSteadyScreen(page, steadyMs = 600, timeoutMs = 15000) {
+export async function waitForSteadyScreen(page, steadyMs = 600, timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
   let last = await readScreen(page);
   let since = Date.now();
@@ -165,12 +211,34 @@ export function filledCells(screen, well, rows = well.rows) {
   return cells;
 }
 
+// The cells of the upper part of the well, where only the falling piece is
+// (zone 1's layout lies below them).
+export const pieceCells = (screen, well) => filledCells(screen, well, well.rows / 2 + 4);
+
+// Whether the GAME OVER sweep has not begun: its first pass draws the top
+// row of the well.
+export function beforeTheSweep(screen, ref) {
+  const { well } = ref;
+  const top = [well.x, well.y, well.columns * well.cell, well.cell];
+  return differences(screen, ref.moments.game_over.pixels, top).count > 0;
+}
+
 // From the high-score screen into a game of set 1 from zone 1, checking the
-// title menu and the FIRST ZONE prompt on the way.
-export async function startGame(page, moments) {
-  await page.keyboard.press('Enter');
-  await waitForMoment(page, moments.title_menu);
+// title menu and the FIRST ZONE prompt on the way; gives the screen once the
+// first piece is in the well. An Enter again is harmless (the title menu
+// ignores it); the menu and the prompt take every key, and a second digit
+// or Enter would be typed into the prompt or turn the piece, so those go once.
+export async function startGame(page, ref) {
+  const m = ref.moments;
+  await pressUntil(page, 'Enter', m.title_menu);
   await page.keyboard.press('Digit1');
-  await waitForMoment(page, moments.first_zone);
+  await waitForScreen(page, m.first_zone);
   await page.keyboard.press('Enter');
+  return waitForScreen(page, {
+    name: 'a piece in the well',
+    check(screen) {
+      const cells = pieceCells(screen, ref.well);
+      return cells.length >= 1 && cells.length <= 4 ? null : `cells ${JSON.stringify(cells)}`;
+    },
+  });
 }

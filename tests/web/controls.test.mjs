@@ -5,25 +5,22 @@
 // played with taps.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { differences, loadReference, openBrowser, waitForScreen, waitForSteadyScreen } from './browser.mjs';
 import {
-  differences, loadReference, openBrowser, readScreen, waitForMoment, waitForSteadyScreen,
-} from './browser.mjs';
-import {
-  Fingers, PORTRAIT, control, piece, pictureAt, pictureBox, shownControls, tap, tapUntil, touchScreen,
-  nextPieceDrop, pieceDropped, turns, until, dropPiece,
+  Fingers, PORTRAIT, control, dropPiece, nextPieceDrop, piece, pictureAt, pictureBox, pieceDropped, showing,
+  shownControls, tap, tapUntil, touchScreen, turns, until,
 } from './touch.mjs';
 
 const ref = loadReference();
 const m = ref.moments;
-const shows = async (page, moment) => differences(await readScreen(page), moment.pixels, moment.rect).count === 0;
 const held = (page) => page.$$eval('.bz-pad button.bz-held', (all) => all.map((b) => b.getAttribute('aria-label')));
 const centre = (box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
 
 // From the high-score screen into a game, with taps.
 async function startGame(page) {
-  await waitForMoment(page, m.high_scores, 30000);
-  await tapUntil(page, 'picture', () => shows(page, m.title_menu));
-  await tapUntil(page, '1', () => shows(page, m.first_zone));
+  await waitForScreen(page, m.high_scores);
+  await tapUntil(page, 'picture', () => showing(page, m.title_menu));
+  await tapUntil(page, '1', () => showing(page, m.first_zone));
   await tapUntil(page, 'Enter', async () => (await shownControls(page)).includes('Turn'), { patience: 5000 });
 }
 
@@ -109,10 +106,10 @@ test('a button acts as the finger touches it; the page keeps taps, long presses 
   try {
     const { page } = b;
     await page.goto(b.url);
-    await waitForMoment(page, m.high_scores, 30000);
+    await waitForScreen(page, m.high_scores);
     const fingers = await Fingers.on(page);
     const enter = await fingers.press(centre(await control(page, 'Enter')));
-    await waitForMoment(page, m.title_menu);  // the finger is still down
+    await waitForScreen(page, m.title_menu);  // the finger is still down
     await fingers.lift(enter);
 
     // Every control a real button with its name, large enough for a finger.
@@ -179,7 +176,7 @@ test('no control covers the picture on phones and tablets of every shape', async
       const { page } = b;
       const what = `${width}x${height}`;
       await page.goto(b.url);
-      await waitForMoment(page, m.high_scores, 30000);
+      await waitForScreen(page, m.high_scores);
       const pic = await pictureBox(page);
       assert.equal(await page.evaluate(() => document.getElementById('blokzap').dataset.shape), shape, what);
       if (shape === 'portrait') {
@@ -189,9 +186,9 @@ test('no control covers the picture on phones and tablets of every shape', async
       }
       assert.ok(Math.abs(pic.width / pic.height - 4 / 3) < 0.01, `${what}: 4:3`);
       await checkPlaces(page, `${what}, high scores`);
-      await tapUntil(page, 'picture', () => shows(page, m.title_menu));
+      await tapUntil(page, 'picture', () => showing(page, m.title_menu));
       await checkPlaces(page, `${what}, title menu`);
-      await tapUntil(page, '1', () => shows(page, m.first_zone));
+      await tapUntil(page, '1', () => showing(page, m.first_zone));
       await tapUntil(page, 'Enter', async () => (await shownControls(page)).includes('Turn'), { patience: 5000 });
       await checkPlaces(page, `${what}, in play`);
       assert.deepEqual(b.errors, [], 'the page reported no errors');
@@ -206,7 +203,7 @@ test('a desktop page shows no control; a key hides them on a phone and a touch b
   try {
     const { page } = desk;
     await page.goto(desk.url);
-    await waitForMoment(page, m.high_scores, 30000);
+    await waitForScreen(page, m.high_scores);
     assert.deepEqual(await shownControls(page), []);
     assert.deepEqual(await page.evaluate(() => Module.blokzapPicture), { x: 0, y: 0, w: 960, h: 720 });
     assert.ok(await page.locator('.bz-full').isVisible(), 'the full-screen button in its corner');
@@ -217,7 +214,7 @@ test('a desktop page shows no control; a key hides them on a phone and a touch b
   try {
     const { page } = phone;
     await page.goto(phone.url);
-    await waitForMoment(page, m.high_scores, 30000);
+    await waitForScreen(page, m.high_scores);
     assert.ok((await shownControls(page)).length > 0);
     await page.keyboard.press('Shift');
     await until(page, 'the controls go', async () => (await shownControls(page)).length === 0);

@@ -4,7 +4,11 @@
 // letterbox beside the picture.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { differences, openBrowser, readScreen, waitForSteadyScreen } from './browser.mjs';
+import {
+  differences, loadReference, openBrowser, waitForScreen, waitForSteadyScreen,
+} from './browser.mjs';
+
+const { editor } = loadReference().moments;
 
 // A point of the 320 x 200 picture in the page's coordinates.
 async function pageAt(page, x, y) {
@@ -20,7 +24,7 @@ async function pageAt(page, x, y) {
 
 async function click(page, x, y) {
   await page.mouse.click(...(await pageAt(page, x, y)));
-  await page.waitForTimeout(250);
+  await page.waitForTimeout(250);  // paces the clicks
 }
 
 test('an edited zone survives a reload', async () => {
@@ -28,26 +32,35 @@ test('an edited zone survives a reload', async () => {
   try {
     const { page } = b;
     await page.goto(`${b.url}editor.html`);
-    const start = await waitForSteadyScreen(page);
+    const start = await waitForScreen(page, editor);
     assert.deepEqual(await page.evaluate(() => Module.blokzapPicture), { x: 160, y: 0, w: 960, h: 720 });
     // The first block of the set (the one chosen at the start) on three
-    // cells of the grid, stored into zone 1 with ADD.
+    // cells of the grid, stored into zone 1 with ADD, which draws the zone's
+    // thumbnail anew.
     await click(page, 12, 16);
     for (const [x, y] of [[59, 107], [69, 107], [78, 116]]) await click(page, x, y);
     await click(page, 259, 16);
+    const thumbnail = [105, 7, 34, 51];
+    await waitForScreen(page, {
+      name: 'zone 1 stored',
+      check: (screen) => (differences(screen, start, thumbnail).count > 0 ? null : 'the thumbnail is as it was'),
+    });
     const edited = await waitForSteadyScreen(page);
-    assert.ok(differences(edited, start).count > 0, 'the zone changed');
 
+    // Esc asks whether to save; the question takes every key.
     await page.keyboard.press('Escape');
-    await page.waitForTimeout(1000);
+    await waitForScreen(page, {
+      name: 'the SAVE question',
+      check: (screen) => (differences(screen, edited, [100, 80, 100, 20]).count > 0 ? null : 'no question'),
+    });
     await page.keyboard.press('KeyY');
-    await page.waitForFunction(() => Module.blokzapExitCode === 0, null, { timeout: 10000 });
+    await page.waitForFunction(() => Module.blokzapExitCode === 0, null, { timeout: 30000 });
 
+    // The pointer goes where it was once the editor is there again.
     await page.reload();
-    await page.waitForTimeout(500);
+    await waitForScreen(page, editor);
     await page.mouse.move(...(await pageAt(page, 259, 16)));
-    const again = await waitForSteadyScreen(page);
-    assert.equal(differences(again, edited).count, 0, 'the editor starts with the edited zone');
+    await waitForScreen(page, { name: 'the edited zone after a reload', rect: [0, 0, 320, 200], pixels: edited });
     assert.deepEqual(b.errors, [], 'the page reported no errors');
   } finally {
     await b.close();

@@ -6,16 +6,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  differences, filledCells, loadReference, openBrowser, readScreen, startGame, waitForMoment,
+  beforeTheSweep, differences, loadReference, openBrowser, pieceCells, pressUntil, readScreen, shows,
+  startGame, waitForScreen,
 } from './browser.mjs';
 
 const ref = loadReference();
 const m = ref.moments;
 
-// The cells of the upper half of the well, where only the falling piece is.
-async function pieceCells(page) {
-  return filledCells(await readScreen(page), ref.well, ref.well.rows / 2 + 4);
-}
 const lowestRow = (cells) => Math.max(...cells.map(([, r]) => r));
 
 test('a game from the high-score screen to GAME OVER', async () => {
@@ -31,7 +28,7 @@ test('a game from the high-score screen to GAME OVER', async () => {
         setTimeout(() => { window.keptKeys[e.code] = e.defaultPrevented; });
       });
     });
-    await waitForMoment(page, m.high_scores, 30000);
+    await waitForScreen(page, m.high_scores);
 
     // Alt+Enter is the page's: full screen, and no key for the game (any key
     // would leave the high-score screen). The button does the same.
@@ -43,45 +40,48 @@ test('a game from the high-score screen to GAME OVER', async () => {
     await page.waitForFunction(() => document.fullscreenElement !== null);
     await page.click('.bz-full');
     await page.waitForFunction(() => document.fullscreenElement === null);
+    // A key given to the game would leave the high-score screen at once: a
+    // moment later it is still there (drawn anew at the canvas's size).
     await page.waitForTimeout(300);
-    await waitForMoment(page, m.high_scores, 1000);
+    await waitForScreen(page, m.high_scores);
 
-    await startGame(page, m);
+    // The first piece falls two rows.
+    const before = pieceCells(await startGame(page, ref), ref.well);
+    await waitForScreen(page, {
+      name: 'the piece two rows lower',
+      check(screen) {
+        const now = pieceCells(screen, ref.well);
+        return now.length === before.length && lowestRow(now) >= lowestRow(before) + 2
+          ? null : `cells ${JSON.stringify(before)}, then ${JSON.stringify(now)}`;
+      },
+    });
 
-    // The first piece falls: at level 0 about a row a second.
-    await page.waitForTimeout(1500);
-    const before = await pieceCells(page);
-    assert.ok(before.length >= 1 && before.length <= 4, `a piece in the well: ${JSON.stringify(before)}`);
-    await page.waitForTimeout(2500);
-    const after = await pieceCells(page);
-    assert.equal(after.length, before.length, 'the same piece');
-    assert.ok(lowestRow(after) >= lowestRow(before) + 2,
-              `the piece fell: rows ${lowestRow(before)} then ${lowestRow(after)}`);
-
-    // P pauses: the PAUSED box shows and the piece stays where it is.
-    await page.keyboard.press('KeyP');
-    await waitForMoment(page, m.paused, 3000);
-    const paused = await readScreen(page);
-    await page.waitForTimeout(2000);
+    // P pauses: the PAUSED box shows and the piece stays where it is. A P
+    // typed as the piece lands is dropped, so it goes again; a second one
+    // typed as the box appears is flushed with the pause's first half second.
+    const paused = await pressUntil(page, 'KeyP', m.paused);
+    await page.waitForTimeout(2000);  // the time in which a piece would fall two rows
     const still = await readScreen(page);
     assert.equal(differences(still, paused, [ref.well.x, ref.well.y, 15 * ref.well.cell, 10 * ref.well.cell]).count,
                  0, 'nothing moves in the well while the game is paused');
-    await page.keyboard.press('Space');
-    const deadline = Date.now() + 3000;
-    while (differences(await readScreen(page), m.paused.pixels, m.paused.rect).count === 0) {
-      assert.ok(Date.now() < deadline, 'a key ends the pause');
-      await page.waitForTimeout(100);
-    }
+    // A key ends the pause; one typed in that first half second is flushed.
+    await pressUntil(page, 'Space', {
+      name: 'the end of the pause',
+      check: (screen) => (shows(screen, m.paused) ? 'the PAUSED box is still there' : null),
+    });
 
-    // Esc ends the game: the sweep draws GAME OVER over the whole well.
-    await page.keyboard.press('Escape');
-    await waitForMoment(page, m.game_over, 10000);
-    await page.keyboard.press('Enter');
-    await waitForMoment(page, m.high_scores);
+    // Esc ends the game: 0.7 s later the sweep draws GAME OVER over the
+    // whole well. An Esc typed as a piece lands is dropped, so it goes again
+    // while the sweep has not begun; keys typed before its end are flushed.
+    await pressUntil(page, 'Escape', m.game_over, { again: (screen) => beforeTheSweep(screen, ref), every: 1500 });
+    // The picture drops keys typed while it is drawn; a second Enter would
+    // leave the high-score screen, so it goes only while the picture shows.
+    await pressUntil(page, 'Enter', m.high_scores, { again: (screen) => shows(screen, m.game_over) });
 
     // The game's keys never scroll or leave the page; keys the PC keyboard
     // lacks stay the browser's.
     await page.keyboard.press('F12');
+    await page.waitForFunction(() => 'F12' in window.keptKeys);
     const kept = await page.evaluate(() => window.keptKeys);
     for (const code of ['Enter', 'Digit1', 'KeyP', 'Space', 'Escape']) assert.equal(kept[code], true, code);
     assert.equal(kept.F12, false, 'F12');

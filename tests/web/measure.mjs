@@ -9,7 +9,7 @@
 // (playwright's Pixel 7, upright or on its side) with its touch controls,
 // played with taps.
 import { readFileSync, readdirSync } from 'node:fs';
-import { openBrowser, waitForMoment, loadReference } from './browser.mjs';
+import { openBrowser, waitForScreen, loadReference } from './browser.mjs';
 import { LANDSCAPE, PORTRAIT, tap, tapPicture } from './touch.mjs';
 
 const args = process.argv.slice(2);
@@ -98,9 +98,9 @@ try {
   await page.waitForTimeout(2000);
   await cpuOver(page, 'an empty page');
   await page.goto(b.url);
-  await waitForMoment(page, ref.moments.high_scores, 30000);
+  await waitForScreen(page, ref.moments.high_scores, 30000);
   await press(page, 'Enter', null); // the first key also starts the sound
-  await waitForMoment(page, ref.moments.title_menu);
+  await waitForScreen(page, ref.moments.title_menu);
   await page.waitForTimeout(500);
   console.log('sound:', await page.evaluate(() => {
     const a = Module.blokzapAudio;
@@ -112,7 +112,7 @@ try {
   console.log('sound after 2 s on the menu:', await page.evaluate(() => Module.blokzapAudio.state));
   await cpuOver(page, 'the title menu, waiting for a key');
   await press(page, 'Digit1', '1');
-  await waitForMoment(page, ref.moments.first_zone);
+  await waitForScreen(page, ref.moments.first_zone);
   await press(page, 'Enter', 'Enter');
   await page.waitForTimeout(1000);
   await cpuOver(page, 'play, the first piece falling');

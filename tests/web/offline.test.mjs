@@ -10,8 +10,8 @@ import { appendFileSync, cpSync, mkdtempSync, readFileSync, rmSync } from 'node:
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { differences, loadReference, openBrowser, readScreen, SITE, waitForMoment } from './browser.mjs';
-import { PORTRAIT, tapUntil, until } from './touch.mjs';
+import { loadReference, openBrowser, SITE, waitForScreen } from './browser.mjs';
+import { PORTRAIT, showing, tapUntil, until } from './touch.mjs';
 
 const ref = loadReference();
 const m = ref.moments;
@@ -27,7 +27,7 @@ test('the page installs as an app and plays without a network after one visit', 
   try {
     const { page } = b;
     await page.goto(b.url);
-    await waitForMoment(page, m.high_scores, 30000);
+    await waitForScreen(page, m.high_scores);
     await controlled(page);
 
     const cdp = await b.context.newCDPSession(page);
@@ -63,9 +63,8 @@ test('the page installs as an app and plays without a network after one visit', 
     b.server.closeAllConnections();
     await new Promise((ok) => b.server.close(ok));
     await page.reload();
-    await waitForMoment(page, m.high_scores, 30000);
-    await tapUntil(page, 'picture', async () =>
-      differences(await readScreen(page), m.title_menu.pixels, m.title_menu.rect).count === 0);
+    await waitForScreen(page, m.high_scores);
+    await tapUntil(page, 'picture', () => showing(page, m.title_menu));
     // The editor's page was kept as well.
     await page.goto(`${b.url}editor.html`);
     await until(page, 'the editor', () => page.evaluate(() => Module.blokzapPicture && Module.blokzapPicture.w > 0));
@@ -89,7 +88,7 @@ test('a new build replaces the old cache as a whole; a half-updated server mixes
     const { page } = b;
     const first = cacheOf();
     await page.goto(b.url);
-    await waitForMoment(page, m.high_scores, 30000);
+    await waitForScreen(page, m.high_scores);
     await controlled(page);
     assert.deepEqual(await cacheNames(page), [first]);
     const firstCss = await servedCss(page);
@@ -135,7 +134,7 @@ test('a new build replaces the old cache as a whole; a half-updated server mixes
       return names.length === 1 && names[0] === third;
     }, 30000);
     assert.ok((await servedCss(page)).endsWith('/* build 3 */\n'));
-    await waitForMoment(page, m.high_scores, 30000);
+    await waitForScreen(page, m.high_scores);
     assert.deepEqual(b.errors, [], 'the page reported no errors');
   } finally {
     await b.close();

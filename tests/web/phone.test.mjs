@@ -9,16 +9,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  differences, keepScreenshot, loadReference, openBrowser, readScreen, waitForMoment,
+  differences, keepScreenshot, loadReference, openBrowser, readScreen, waitForScreen,
   waitForSteadyScreen,
 } from './browser.mjs';
 import {
-  LANDSCAPE, PORTRAIT, dropPiece, piece, shownControls, tap, tapUntil, turns, until,
+  LANDSCAPE, PORTRAIT, dropPiece, piece, showing, shownControls, tap, tapUntil, turns, until,
 } from './touch.mjs';
 
 const ref = loadReference();
 const m = ref.moments;
-const shows = async (page, moment) => differences(await readScreen(page), moment.pixels, moment.rect).count === 0;
 const wakeLock = (page) => page.evaluate(() => document.getElementById('blokzap').dataset.wakeLock);
 
 for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]) {
@@ -27,22 +26,22 @@ for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]
     try {
       const { page } = b;
       await page.goto(b.url);
-      await waitForMoment(page, m.high_scores, 30000);
+      await waitForScreen(page, m.high_scores);
       // A table of low scores, which the first landed piece beats.
       await page.evaluate((bytes) => {
         Module.FS.writeFile('/saved/BLOKZAP.SCO', new Uint8Array(bytes));
         return new Promise((ok, fail) => Module.FS.syncfs(false, (e) => (e ? fail(String(e)) : ok())));
       }, [...ref.lowScores]);
       await page.reload();
-      await waitForMoment(page, m.low_scores, 30000);
+      await waitForScreen(page, m.low_scores);
       assert.equal(await page.evaluate(() => document.getElementById('blokzap').dataset.shape), shape);
       assert.deepEqual(await shownControls(page), ['Enter', 'Esc', 'Full screen'], 'a screen that waits for a key');
 
-      await tapUntil(page, 'picture', () => shows(page, m.title_menu));
+      await tapUntil(page, 'picture', () => showing(page, m.title_menu));
       const menu = await shownControls(page);
       for (const name of ['1', '2', '3', 'Enter', 'Keyboard', 'Esc']) assert.ok(menu.includes(name), `${name} on the menu`);
       assert.ok(!menu.includes('Left'), 'no play buttons on the menu');
-      await tapUntil(page, '1', () => shows(page, m.first_zone));
+      await tapUntil(page, '1', () => showing(page, m.first_zone));
       await tapUntil(page, 'Enter', async () => (await shownControls(page)).includes('Turn'), { patience: 5000 });
       for (const name of ['Left', 'Right', 'Down', 'Turn', 'Pause', 'Sound', 'Esc']) {
         assert.ok((await shownControls(page)).includes(name), `${name} in play`);
@@ -68,13 +67,13 @@ for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]
 
       // Pause: the PAUSED box, a picture that stands still and the button
       // that goes on; Enter goes on.
-      await tapUntil(page, 'Pause', () => shows(page, m.paused));
+      await tapUntil(page, 'Pause', () => showing(page, m.paused));
       const paused = await readScreen(page);
       await until(page, 'the buttons of a waiting screen', async () => (await shownControls(page)).includes('Enter'));
       await page.waitForTimeout(1500);
       const well = [ref.well.x, ref.well.y, ref.well.columns * ref.well.cell, ref.well.rows * ref.well.cell];
       assert.equal(differences(await readScreen(page), paused, well).count, 0, 'nothing moves while paused');
-      await tapUntil(page, 'Enter', async () => !(await shows(page, m.paused)));
+      await tapUntil(page, 'Enter', async () => !(await showing(page, m.paused)));
 
       // Down until the piece lands: a score above the table's lowest.
       await dropPiece(page, ref.well);
@@ -82,7 +81,7 @@ for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]
       // Esc ends the game: GAME OVER swept over the well, exactly as drawn
       // by the headless host.
       await tapUntil(page, 'Esc', async () => !(await shownControls(page)).includes('Turn'), { patience: 5000 });
-      await waitForMoment(page, m.game_over, 15000);
+      await waitForScreen(page, m.game_over, 15000);
       await tapUntil(page, 'Enter', async () => (await shownControls(page)).includes('Keyboard'), { patience: 4000 });
       assert.equal(await wakeLock(page), 'released', 'the screen may turn off after the game');
 
@@ -111,7 +110,7 @@ for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]
       assert.ok((await shownControls(page)).length > 0, 'typing on the phone\'s keyboard leaves the controls');
 
       await page.reload();
-      await waitForMoment(page, { name: `phone_${shape}_table_after_reload`, rect: [0, 0, 320, 200], pixels: table }, 30000);
+      await waitForScreen(page, { name: `phone_${shape}_table_after_reload`, rect: [0, 0, 320, 200], pixels: table });
       assert.deepEqual(b.errors, [], 'the page reported no errors');
     } finally {
       await b.close();

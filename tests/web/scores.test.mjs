@@ -5,8 +5,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  differences, keepScreenshot, loadReference, openBrowser, startGame, waitForMoment,
-  waitForSteadyScreen,
+  beforeTheSweep, differences, keepScreenshot, loadReference, openBrowser, pressUntil, shows, startGame,
+  waitForScreen,
 } from './browser.mjs';
 
 const ref = loadReference();
@@ -17,44 +17,44 @@ test('a new high score survives a reload', async () => {
   try {
     const { page } = b;
     await page.goto(b.url);
-    await waitForMoment(page, m.high_scores, 30000);
+    await waitForScreen(page, m.high_scores);
     await page.evaluate((bytes) => {
       Module.FS.writeFile('/saved/BLOKZAP.SCO', new Uint8Array(bytes));
       return new Promise((ok, fail) => Module.FS.syncfs(false, (e) => (e ? fail(String(e)) : ok())));
     }, [...ref.lowScores]);
     await page.reload();
-    await waitForMoment(page, m.low_scores, 30000);
+    await waitForScreen(page, m.low_scores);
 
-    // A game in which pieces are dropped until at least one has landed.
-    await startGame(page, m);
-    await page.waitForTimeout(500);
-    for (let i = 0; i < 30; i++) {
-      await page.keyboard.press('ArrowDown');
-      await page.waitForTimeout(60);
-    }
-    // Esc while the next piece falls at its own pace: one typed just as a
-    // piece lands is dropped with the keys meant for that piece.
-    await page.waitForTimeout(1000);
-    await page.keyboard.press('Escape');
-    await waitForMoment(page, m.game_over, 10000);
+    // A game in which pieces are dropped until one has landed: the points
+    // and blocks beside the well change. More Downs only drop the next piece.
+    const started = await startGame(page, ref);
+    const status = [0, 64, 100, 30];
+    await pressUntil(page, 'ArrowDown', {
+      name: 'a landed piece',
+      check: (screen) => (differences(screen, started, status).count > 0 ? null : 'the points are as at the start'),
+    }, { every: 60 });
+    // Esc while the next piece falls: one typed just as a piece lands is
+    // dropped with the keys meant for that piece, so it goes again while the
+    // sweep (0.7 s after the game ends) has not begun; keys typed before its
+    // end are flushed.
+    await pressUntil(page, 'Escape', m.game_over, { again: (screen) => beforeTheSweep(screen, ref), every: 1500 });
 
-    // The record's name, then the table as the game shows it next.
-    await page.keyboard.press('Enter');
-    await page.waitForTimeout(1500);
+    // The picture drops keys typed while it is drawn; a second Enter would
+    // end the name prompt, so it goes only while the picture shows. The
+    // prompt takes every key: the name and its Enter go once.
+    await pressUntil(page, 'Enter', m.name_prompt, { again: (screen) => shows(screen, m.game_over) });
     await page.keyboard.type('WEBTESTER');
     await page.keyboard.press('Enter');
-    await page.waitForTimeout(1000);
-    const table = await waitForSteadyScreen(page);
-    await keepScreenshot(page, 'new_record');
-    // The heading is the table's; the first row is no longer a low score.
+    // The heading is the table's once it has faded in whole, with the rows
+    // drawn before it; the first row is no longer a low score.
     const heading = [0, 0, 320, 68];
     const firstRow = [0, 68, 320, 12];
-    assert.equal(differences(table, m.low_scores.pixels, heading).count, 0, 'the high-score screen');
+    const table = await waitForScreen(page, { name: 'the high-score table', rect: heading, pixels: m.low_scores.pixels });
+    await keepScreenshot(page, 'new_record');
     assert.ok(differences(table, m.low_scores.pixels, firstRow).count > 0, 'a new first row');
 
     await page.reload();
-    const again = await waitForMoment(page, { name: 'table_after_reload', rect: [0, 0, 320, 200], pixels: table },
-                                      30000);
+    const again = await waitForScreen(page, { name: 'table_after_reload', rect: [0, 0, 320, 200], pixels: table });
     assert.equal(differences(again, table).count, 0);
     assert.deepEqual(b.errors, [], 'the page reported no errors');
   } finally {

@@ -2,7 +2,7 @@
 // found by their accessible names, taps and held fingers through the
 // DevTools protocol, and the falling piece read off the screen.
 import { devices } from 'playwright-core';
-import { keepScreenshot } from './browser.mjs';
+import { keepScreenshot, readScreen, shows } from './browser.mjs';
 
 export const PORTRAIT = devices['Pixel 7'];
 export const LANDSCAPE = devices['Pixel 7 landscape'];
@@ -13,6 +13,12 @@ export function touchScreen(width, height) {
 }
 
 const CONTROLS = '.bz-pad button';
+
+// Whether the canvas shows a moment of the reference screens now.
+export async function showing(page, moment) {
+  const screen = await readScreen(page);
+  return screen !== null && shows(screen, moment);
+}
 
 // The names of the controls the page shows now.
 export async function shownControls(page) {

@@ -2,7 +2,8 @@
 // stopped where it waits for the player at moments whose screen holds
 // nothing random (the high-score screen, the title menu, the FIRST ZONE
 // prompt), and where only a part is fixed (the PAUSED box, the GAME OVER
-// picture in the well). Each screen is written as the page's canvas holds
+// picture in the well, the name prompt of a new record, the zone editor's
+// column of blocks). Each screen is written as the page's canvas holds
 // it: 320 x 200 pixels of red, green, blue and alpha bytes, through the DAC
 // as every host converts it; a PNG beside it is for a person to look at.
 // Also written: a high-score table of low scores for the test that enters
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "data/high_scores.h"
+#include "editor/zone_editor.h"
 #include "game/board.h"
 #include "game/cycle.h"
 #include "host/shared/video_out.h"
@@ -37,11 +39,12 @@ class Writer {
  public:
   explicit Writer(fs::path out) : out_(std::move(out)) { fs::create_directories(out_); }
 
-  // Runs the game from its start with the script until it waits for input
-  // that the script does not give, then keeps the screen as name.
+  // Runs the program (the game unless said) from its start with the script
+  // until it waits for input that the script does not give, then keeps the
+  // screen as name.
   void Moment(const std::string& name, const std::function<void(HeadlessHost&)>& script,
               Rect rect = {0, 0, Host::kScreenWidth, Host::kScreenHeight},
-              const std::vector<uint8_t>* scores = nullptr) {
+              const std::vector<uint8_t>* scores = nullptr, void (*program)() = RunBlokzap) {
     HeadlessHost h;
     SetHost(&h);
     ResetAllState();
@@ -51,7 +54,7 @@ class Writer {
     h.idle_limit_ms = 5000;
     script(h);
     try {
-      RunBlokzap();
+      program();
     } catch (const ScriptExhausted&) {
     }
     if (!h.ScriptDone()) Fail(name + ": the game did not take the whole script");
@@ -165,6 +168,15 @@ int main(int argc, char** argv) {
   }, kTheWell);
   std::vector<uint8_t> low = w.LowScores();
   w.Moment("low_scores", [](HeadlessHost&) {}, Rect{0, 0, 320, 200}, &low);
+  // A piece lands on its own, which beats the low scores: the name prompt
+  // below the score, once the GAME OVER picture has taken its key.
+  w.Moment("name_prompt", [](HeadlessHost& h) {
+    StartGame(h);
+    h.After(15000).Key(KEY_ESC);
+    h.After(3000).Key(KEY_ENTER);
+  }, Rect{0, 75, 320, 125}, &low);
+  // The editor's column of blocks, left of the pointer's first place.
+  w.Moment("editor", [](HeadlessHost&) {}, Rect{0, 0, 45, 200}, nullptr, RunZoneEditorProgram);
   w.Finish();
   return 0;
 }
