@@ -12,14 +12,16 @@ ensure_npm
 jobs=$(nproc)
 
 echo "== Build and test"
-cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOKZAP_TEST_HOOKS=ON \
+  >/dev/null
 cmake --build "$here/build-test" -j"$jobs"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs" | tee "$log"
 
 echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBLOKZAP_SANITIZE=ON >/dev/null
+cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBLOKZAP_SANITIZE=ON \
+  -DBLOKZAP_TEST_HOOKS=ON >/dev/null
 cmake --build "$here/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" | tee -a "$log"

@@ -103,6 +103,27 @@ TEST_F(ScreenshotTest, ShotsTakeTheirNameFromTheTimeAndNeverReplaceOne) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "pics" / "blokzap"), {}), 3);
 }
 
+TEST_F(ScreenshotTest, TheNextShotClearsWhatShotsCutShortLeftAndNothingElse) {
+  for (const char* name : {"blokzap-20260101-120000.png", "blokzap-20260101-120000-12.png"}) {
+    EXPECT_TRUE(IsScreenshotName(name)) << name;
+  }
+  for (const char* name : {"blokzap-2026010-120000.png", "blokzap-20260101-120000-.png",
+                           "blokzap-20260101-120000.jpg", "holiday-20260101-120000.png",
+                           "blokzap-20260101_120000.png"}) {
+    EXPECT_FALSE(IsScreenshotName(name)) << name;
+  }
+  const fs::path shots = dir / "pics" / "blokzap";
+  fs::create_directories(shots);
+  std::ofstream(shots / ".blokzap-20260101-120000.png.Ab12Cd") << "cut short";
+  std::ofstream(shots / ".holiday.png.Ab12Cd") << "another program's";
+  setenv("XDG_PICTURES_DIR", (dir / "pics").c_str(), 1);
+  uint8_t vga[320 * 200] = {}, dac[768] = {};
+  std::string error;
+  ASSERT_NE(SaveScreenshot(vga, dac, 1'800'000'000, (dir / "data").string(), &error), "");
+  EXPECT_FALSE(fs::exists(shots / ".blokzap-20260101-120000.png.Ab12Cd"));
+  EXPECT_TRUE(fs::exists(shots / ".holiday.png.Ab12Cd"));
+}
+
 TEST_F(ScreenshotTest, TheFolderIsThePicturesFolderElseTheDataFolder) {
   const std::string home = (dir / "home").string();
   struct Case {

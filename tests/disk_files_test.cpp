@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/disk/disk_files.h"
+#include "host/disk/fault_point.h"
 #include "platform/dos.h"
 #include "support/headless_host.h"
 
@@ -130,11 +131,84 @@ TEST_F(DiskFilesTest, FilesThatCannotBeWrittenGiveNoFile) {
   EXPECT_EQ(DiskFolder((dir / "missing").string()).OpenWrite("X.DAT"), nullptr);
 }
 
+TEST(DiskLeftoversTest, OnlyTheExactNamesOfOurTemporaryFilesCount) {
+  EXPECT_EQ(LeftoverOf(".BLOKZAP.SCO.Ab12Cd"), "BLOKZAP.SCO");
+  EXPECT_EQ(LeftoverOf(".blokzap-20260101-120000.png.zzzzzz"), "blokzap-20260101-120000.png");
+  for (const char* other : {"BLOKZAP.SCO.Ab12Cd", ".BLOKZAP.SCO.Ab12C", ".BLOKZAP.SCO.Ab12Cde",
+                            ".BLOKZAP.SCO.Ab-2Cd", ".BLOKZAP.SCO-Ab12Cd", "..Ab12Cd", ".Ab12Cd"}) {
+    EXPECT_EQ(LeftoverOf(other), std::nullopt) << other;
+  }
+}
+
+// A save killed midway leaves its temporary file: the next save of that file,
+// or a program's start, removes it, but nothing else, and no temporary file
+// of a save that is still under way.
+TEST_F(DiskFilesTest, LeftoversOfSavesCutShortGoAtTheNextSave) {
+  Put("BLOKZAP.SCO", "old");
+  Put(".BLOKZAP.SCO.Ab12Cd", "cut short");
+  Put(".BLOKZAP.SCO.zz99ZZ", "cut short too");
+  Put(".BLOKZAP.SCO.Ab12C", "not our name");
+  Put(".BOARDS.DAT.Ab12Cd", "another file's");
+  Put("victim", "a file of the player's");
+  fs::create_symlink("victim", dir / ".BLOKZAP.SCO.Lnk123");
+  fs::create_directory(dir / ".BLOKZAP.SCO.Dir123");
+  const std::vector<std::string> kept = {".BLOKZAP.SCO.Ab12C", ".BLOKZAP.SCO.Dir123",
+                                         ".BLOKZAP.SCO.Lnk123", ".BOARDS.DAT.Ab12Cd",
+                                         "BLOKZAP.SCO", "victim"};
+
+  auto f = folder.OpenWrite("BLOKZAP.SCO");
+  ASSERT_TRUE(f);
+  std::vector<std::string> with_temp = Names();
+  ASSERT_EQ(with_temp.size(), kept.size() + 1);  // its own temporary file only
+  f->Write("first", 5);
+
+  // A save under way (another instance's, say) keeps its temporary file.
+  auto g = folder.OpenWrite("BLOKZAP.SCO");
+  ASSERT_TRUE(g);
+  g->Write("second", 6);
+  ASSERT_TRUE(g->Finish());
+  EXPECT_EQ(Get("BLOKZAP.SCO"), "second");
+  EXPECT_EQ(Names(), with_temp);
+  ASSERT_TRUE(f->Finish());
+  EXPECT_EQ(Get("BLOKZAP.SCO"), "first");
+  EXPECT_EQ(Names(), kept);
+  EXPECT_EQ(Get("victim"), "a file of the player's");
+
+  // A program's start does the same without a save, for the file the name
+  // stands for, whatever its case.
+  Put("BOARDS.DAT", "zones");
+  folder.RemoveLeftoversOf("boards.dat");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".BLOKZAP.SCO.Ab12C", ".BLOKZAP.SCO.Dir123",
+                                                ".BLOKZAP.SCO.Lnk123", "BLOKZAP.SCO",
+                                                "BOARDS.DAT", "victim"}));
+}
+
+#ifdef BLOKZAP_TEST_HOOKS
+TEST(FaultPointTest, ParsesFileStepAndCount) {
+  std::string error;
+  auto point = ParseFaultPoint("BLOKZAP.SCO:rename", &error);
+  ASSERT_TRUE(point) << error;
+  EXPECT_EQ(point->file, "BLOKZAP.SCO");
+  EXPECT_EQ(point->step, SaveStep::kRenamed);
+  EXPECT_EQ(point->nth, 1);
+  point = ParseFaultPoint("blokzap-*.png:write:30", &error);
+  ASSERT_TRUE(point) << error;
+  EXPECT_EQ(point->file, "blokzap-*.png");
+  EXPECT_EQ(point->step, SaveStep::kWrite);
+  EXPECT_EQ(point->nth, 30);
+  for (const char* bad : {"", "BLOKZAP.SCO", ":rename", "X:explode", "X:write:0", "X:write:",
+                          "X:write:3x", "X:rename:1:2"}) {
+    EXPECT_FALSE(ParseFaultPoint(bad, &error)) << bad;
+  }
+}
+#endif
+
 // Players keep their tables in a synced folder and link them into the data
 // folder: a save writes the file the link points to and leaves the link.
 TEST_F(DiskFilesTest, SavesThroughALinkWriteItsTargetAndKeepTheLink) {
   fs::create_directory(dir / "synced");
   std::ofstream(dir / "synced" / "scores.bin") << "old table";
+  std::ofstream(dir / "synced" / ".scores.bin.Ab12Cd") << "a save cut short";
   fs::permissions(dir / "synced" / "scores.bin", fs::perms(0600));
   fs::create_symlink("synced/scores.bin", dir / "BLOKZAP.SCO");          // relative
   fs::create_symlink(dir / "synced" / "zones.bin", dir / "boards.dat");  // dangling, absolute

@@ -4,5 +4,6 @@
 #include "game/cycle.h"
 
 int main(int argc, char** argv) {
-  return bz::RunDesktopProgram(argc, argv, {"blokzap", "BLOKZAP", false, &bz::RunBlokzap});
+  return bz::RunDesktopProgram(argc, argv,
+                               {"blokzap", "BLOKZAP", false, "BLOKZAP.SCO", &bz::RunBlokzap});
 }

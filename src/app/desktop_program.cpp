@@ -7,6 +7,7 @@
 #include "desktop/program_start.h"
 #include "desktop/screenshot.h"
 #include "desktop/settings.h"
+#include "host/disk/disk_files.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_window_place.h"
 
@@ -42,7 +43,11 @@ int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (std::optional<int> code = StartFromCommandLine(line, program.name)) return *code;
 
+  // What saves cut short by a crash left is cleared now, as the next save
+  // would: a crash before any save leaves nothing to pile up.
+  DiskFolder(".").RemoveLeftoversOf(program.saves);
   const std::string path = SettingsPath();
+  RemoveSettingsLeftovers(path);
   const LoadedSettings loaded = LoadSettings(path);
   if (!loaded.warning.empty()) {
     std::fprintf(stderr, "%s: %s; ignored, it is written anew at the end\n", program.name,

@@ -13,6 +13,7 @@ struct DesktopProgram {
   const char* name;   // "blokzap" or "blokzap-editor"
   const char* title;  // of the window
   bool editor;        // which window of the settings file is this one's
+  const char* saves;  // the data file it writes (BLOKZAP.SCO, BOARDS.DAT)
   void (*run)();      // the program; returns or ends through the host
 };
 

@@ -4,6 +4,7 @@
 #include "editor/zone_editor.h"
 
 int main(int argc, char** argv) {
-  return bz::RunDesktopProgram(
-      argc, argv, {"blokzap-editor", "BLOKZAP zone editor", true, &bz::RunZoneEditorProgram});
+  return bz::RunDesktopProgram(argc, argv,
+                               {"blokzap-editor", "BLOKZAP zone editor", true, "BOARDS.DAT",
+                                &bz::RunZoneEditorProgram});
 }

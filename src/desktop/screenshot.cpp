@@ -52,9 +52,16 @@ std::string Absolute(const std::string& folder) {
   return cwd ? std::string(cwd.get()) : folder;
 }
 
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // Writes the file in folder under name, or name-2, name-3... when taken.
+// What earlier screenshots cut short by a crash left there goes first: no
+// later one has their names.
 std::string WriteUnder(const std::string& folder, const std::string& name,
                        const std::vector<uint8_t>& png) {
+  RemoveLeftovers(folder, IsScreenshotName);
   const std::string stem = name.substr(0, name.rfind('.'));
   const DiskFolder disk(folder);
   for (int n = 1; n < 100; ++n) {
@@ -138,6 +145,20 @@ std::string ScreenshotName(std::time_t when) {
   char name[64];
   std::strftime(name, sizeof name, "blokzap-%Y%m%d-%H%M%S.png", &local);
   return name;
+}
+
+bool IsScreenshotName(const std::string& name) {
+  // blokzap-YYYYMMDD-HHMMSS.png, or with -N before .png
+  const std::string head = "blokzap-", tail = ".png";
+  if (name.size() < head.size() + 15 + tail.size() || name.rfind(head, 0) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  const std::string stamp = name.substr(head.size(), name.size() - head.size() - tail.size());
+  if (!AllDigits(stamp.substr(0, 8)) || stamp[8] != '-' || !AllDigits(stamp.substr(9, 6))) {
+    return false;
+  }
+  return stamp.size() == 15 || (stamp[15] == '-' && AllDigits(stamp.substr(16)));
 }
 
 std::string SaveScreenshot(const uint8_t* vga, const uint8_t* dac, std::time_t when,

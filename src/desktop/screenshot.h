@@ -26,6 +26,9 @@ std::string ScreenshotFolder();
 // "blokzap-YYYYMMDD-HHMMSS.png" for a local time.
 std::string ScreenshotName(std::time_t when);
 
+// Whether a file name is one ScreenshotName gives (or its "-N" twin).
+bool IsScreenshotName(const std::string& name);
+
 // Saves the picture in the screenshot folder, else (when there is none or
 // it cannot be written) in fallback_folder, under a name not yet taken,
 // written whole or not at all. The path of the file, or empty with the

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "desktop/data_folder.h"
@@ -98,6 +99,13 @@ std::string PairError(const WindowSettings& w, const std::string& prefix) {
     return prefix + "window_x and " + prefix + "window_y come only together";
   }
   return "";
+}
+
+// The folder of the settings file, and its name in it.
+std::pair<std::string, std::string> Split(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
 }  // namespace
@@ -217,18 +225,22 @@ LoadedSettings LoadSettings(const std::string& path) {
 
 std::string SaveSettings(const std::string& path, const Settings& settings) {
   if (path.empty()) return "the settings have no place: neither XDG_CONFIG_HOME nor HOME is set";
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  const auto [folder, name] = Split(path);
   if (std::string error; !MakeFolders(folder, &error)) {
     return path + " cannot be written: " + error;
   }
-  const std::string name = path.substr(slash + 1);
   auto file = DiskFolder(folder).OpenWrite(name.c_str());
   const std::string text = FormatSettings(settings);
   if (!file || file->Write(text.data(), text.size()) != text.size() || !file->Finish()) {
     return path + " cannot be written";
   }
   return "";
+}
+
+void RemoveSettingsLeftovers(const std::string& path) {
+  if (path.empty()) return;
+  const auto [folder, name] = Split(path);
+  DiskFolder(folder).RemoveLeftoversOf(name.c_str());
 }
 
 }  // namespace bz

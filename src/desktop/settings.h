@@ -66,4 +66,7 @@ LoadedSettings LoadSettings(const std::string& path);
 // folder when missing); a warning when it cannot, empty when it did.
 std::string SaveSettings(const std::string& path, const Settings& settings);
 
+// Removes what saves of the file cut short by a crash left beside it.
+void RemoveSettingsLeftovers(const std::string& path);
+
 }  // namespace bz

@@ -62,6 +62,16 @@ bool SdlHost::Open(const Options& options) {
   keyboard_.SetLocks((mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0);
   if (options.sound) audio_.Open();
   pads_.Open();
+#ifdef BLOKZAP_TEST_HOOKS
+  if (const char* text = std::getenv("BLOKZAP_TEST_KEYS"); text && *text) {
+    std::string error;
+    script_ = ScriptedInput::Parse(text, &error);
+    if (!script_) {
+      std::fprintf(stderr, "BLOKZAP_TEST_KEYS=%s: %s\n", text, error.c_str());
+      std::exit(2);
+    }
+  }
+#endif
   PresentNow();
   return true;
 }
@@ -248,6 +258,40 @@ void SdlHost::MouseMoved(int window_x, int window_y) {
 // ---- Keyboard and mouse ----------------------------------------------------------
 
 void SdlHost::SleepForInput(uint32_t ms) { WaitUntil(Clock::now() + milliseconds(ms), true); }
+
+#ifdef BLOKZAP_TEST_HOOKS
+uint16_t SdlHost::PeekKey() {
+  PlayScript(false);
+  return InputHost::PeekKey();
+}
+
+uint16_t SdlHost::ReadKey() {
+  PlayScript(true);
+  return InputHost::ReadKey();
+}
+
+// A key goes the way of a key from the window; a click goes straight to the
+// mouse driver, at the picture's pixel.
+void SdlHost::PlayScript(bool waiting) {
+  if (!script_ || !keys_.Empty()) return;
+  const std::optional<ScriptedStep> step = script_->Next(TicksMs(), waiting);
+  if (!step) return;
+  if (step->key == SDL_SCANCODE_UNKNOWN) {
+    mouse_.Move(2 * step->x, step->y);
+    mouse_.Press(0);
+    mouse_.Release(0);
+    return;
+  }
+  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.timestamp = SDL_GetTicks();
+    event.key.keysym.scancode = step->key;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(step->key);
+    HandleEvent(event);
+  }
+}
+#endif
 
 // ---- Speaker and time ------------------------------------------------------------------
 

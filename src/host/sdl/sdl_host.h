@@ -25,6 +25,7 @@
 #include "host/disk/disk_files.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_pad.h"
+#include "host/sdl/sdl_scripted_input.h"
 #include "host/sdl/sdl_video.h"
 #include "host/shared/input_host.h"
 
@@ -70,6 +71,12 @@ class SdlHost final : public InputHost {
   int32_t NowSeconds() override;
   uint32_t TicksMs() override;
   void WaitUntilMs(uint32_t ticks) override;
+
+#ifdef BLOKZAP_TEST_HOOKS
+  // A test build gives the keys and clicks of BLOKZAP_TEST_KEYS here.
+  uint16_t PeekKey() override;
+  uint16_t ReadKey() override;
+#endif
 
   std::unique_ptr<HostFile> OpenRead(const char* name) override;
   std::unique_ptr<HostFile> OpenWrite(const char* name) override;
@@ -132,6 +139,11 @@ class SdlHost final : public InputHost {
   bool input_news_ = false;  // a key, button or move came in during a wait
 
   DiskFolder folder_{"."};
+
+#ifdef BLOKZAP_TEST_HOOKS
+  void PlayScript(bool waiting);
+  std::optional<ScriptedInput> script_;
+#endif
 };
 
 }  // namespace bz
