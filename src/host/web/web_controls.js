@@ -80,9 +80,9 @@ mergeInto(LibraryManager.library, {
         BZC.groups[g] = group;
         BZ.listen(group, 'pointerdown', function(e) { e.preventDefault(); });
       });
-      BZC.BUTTONS.forEach(function(spec) {
-        var name = spec[0], b;
-        if (spec[2] == 'full') {
+      BZC.BUTTONS.forEach(function(entry) {
+        var name = entry[0], b;
+        if (entry[2] == 'full') {
           b = BZ.fullButton;  // the corner button of the desktop page, moved here
         } else {
           b = document.createElement('button');
@@ -92,8 +92,8 @@ mergeInto(LibraryManager.library, {
           b.innerHTML = BZC.LABELS[name] || name;
         }
         b.bzName = name;
-        b.bzArea = spec[1];
-        b.bzKind = spec[2];
+        b.bzArea = entry[1];
+        b.bzKind = entry[2];
         b.bzFingers = 0;
         if (b.bzKind == 'erase' || b.bzKind == 'keyboard') b.setAttribute('aria-pressed', 'false');
         if (b !== BZ.fullButton) {
