@@ -203,5 +203,38 @@ TEST_F(PcKeyboardTest, ReleaseAllForgetsShiftKeysAndTheRepeat) {
   EXPECT_EQ(Drain(), (Words{0x4B00, 0x1F73}));
 }
 
+// A phone's keyboard gives characters, not keys: each is typed on the key
+// that makes it, so the word carries that very character.
+TEST_F(PcKeyboardTest, TypedCharactersGiveTheirOwnWordsWhateverTheLocksAndShiftKeys) {
+  for (bool caps : {false, true}) {
+    kb.SetLocks(caps, false);
+    for (int c = 0x20; c <= 0x7E; ++c) {
+      ASSERT_TRUE(kb.Type(static_cast<char>(c), 0)) << c;
+      const Words words = Drain();
+      ASSERT_EQ(words.size(), 1u) << c;
+      EXPECT_EQ(words[0] & 0xFF, c) << "caps " << caps << ", " << static_cast<char>(c);
+    }
+  }
+  kb.SetLocks(false, false);
+  // The keypad's characters come from the main keys: no keypad words.
+  for (char c : {'7', '*', '-', '+', '.'}) kb.Type(c, 0);
+  EXPECT_EQ(Drain(), (Words{0x0837, 0x092A, 0x0C2D, 0x0D2B, 0x342E}));
+  // Control characters type their keys; a shift key held stays held.
+  kb.KeyDown(scan::kLeftShift, false, 0);
+  for (char c : {'\b', '\t', '\r', '\n', '\x1B', 'a'}) EXPECT_TRUE(kb.Type(c, 0));
+  kb.KeyDown(0x19, false, 0);
+  EXPECT_EQ(Drain(), (Words{0x0E08, 0x0F09, 0x1C0D, 0x1C0D, 0x011B, 0x1E61, 0x1950}));
+  // What no key types.
+  for (char c : {'\0', '\x7F', '\x01', static_cast<char>(0xE9)}) EXPECT_FALSE(kb.Type(c, 0));
+  EXPECT_EQ(Drain(), Words{});
+}
+
+TEST_F(PcKeyboardTest, ATypedCharacterEndsTheRepeatOfAHeldKey) {
+  kb.KeyDown(0x50, true, 0);
+  kb.Type('x', 100);
+  kb.Advance(2000);
+  EXPECT_EQ(Drain(), (Words{0x5000, 0x2D78}));
+}
+
 }  // namespace
 }  // namespace bz

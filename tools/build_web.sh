@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web pages of BLOKZAP (the game and the zone editor) into
-# build-web/site, with Debian's emscripten. The data files come from a native
-# build folder (the first argument, default build/), where they are built
-# first when missing.
+# build-web/site, with Debian's emscripten. The data files and the icons come
+# from a native build folder (the first argument, default build/), where they
+# are built first when missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 native=$(realpath -m "${1:-$here/build}")
@@ -15,8 +15,9 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$native" -DCMAKE_BUILD_TYPE=Release -DBLOKZAP_TESTS=OFF >/dev/null
 fi
-cmake --build "$native" -j"$(nproc)" --target blokzap_data
+cmake --build "$native" -j"$(nproc)" --target blokzap_data blokzap_icons
 
 emcmake cmake -S "$here" -B "$here/build-web" -DCMAKE_BUILD_TYPE=Release -DBLOKZAP_SDL=OFF \
-  -DBLOKZAP_TESTS=OFF -DBLOKZAP_WEB_DATA_DIR="$native/data" >/dev/null
-cmake --build "$here/build-web" -j"$(nproc)" --target blokzap-web
+  -DBLOKZAP_TESTS=OFF -DBLOKZAP_WEB_DATA_DIR="$native/data" \
+  -DBLOKZAP_WEB_ICON_DIR="$native/icons/web" >/dev/null
+cmake --build "$here/build-web" -j"$(nproc)" --target blokzap-site

@@ -30,8 +30,10 @@ export function loadReference() {
 }
 
 // A served site and a browser with a profile of its own; close() ends both.
-export async function openBrowser({ viewport = { width: 960, height: 720 } } = {}) {
-  const server = await serve(SITE);
+// device: the context options of a phone or tablet (playwright's devices[...],
+// or a viewport with touch), in place of the desktop viewport.
+export async function openBrowser({ viewport = { width: 960, height: 720 }, device = null, site = SITE } = {}) {
+  const server = await serve(site);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const profile = mkdtempSync(join(tmpdir(), 'blokzap-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -39,6 +41,7 @@ export async function openBrowser({ viewport = { width: 960, height: 720 } } = {
     headless: true,
     args: CHROMIUM_FLAGS,
     viewport,
+    ...(device ? { ...device, defaultBrowserType: undefined } : {}),
   });
   const page = context.pages()[0] || (await context.newPage());
   const errors = [];
@@ -47,7 +50,7 @@ export async function openBrowser({ viewport = { width: 960, height: 720 } } = {
     if (m.type() === 'error') errors.push(m.text());
   });
   return {
-    url, page, errors, context,
+    url, page, errors, context, server,
     async close() {
       await context.close();
       await new Promise((ok) => server.close(ok));

@@ -3,11 +3,18 @@
 //     first picture, over fresh profiles;
 //   - the CPU that chromium (every process of it) spends in 10 s on an empty
 //     page, on the title menu and in play, read from /proc.
-// Run from tests/web after the pages are built:  node measure.mjs [seconds]
+// Run from tests/web after the pages are built:
+//   node measure.mjs [seconds] [--phone [landscape]]
+// The page is 960 x 720 and played with keys; with --phone it is a phone's
+// (playwright's Pixel 7, upright or on its side) with its touch controls,
+// played with taps.
 import { readFileSync, readdirSync } from 'node:fs';
 import { openBrowser, waitForScreen, loadReference } from './browser.mjs';
+import { LANDSCAPE, PORTRAIT, tap, tapPicture } from './touch.mjs';
 
-const seconds = Number(process.argv[2] || 10);
+const args = process.argv.slice(2);
+const phone = args.includes('--phone') ? (args.includes('landscape') ? LANDSCAPE : PORTRAIT) : null;
+const seconds = Number(args.find((a) => /^\d+(\.\d+)?$/.test(a)) || 10);
 const ref = loadReference();
 const ticksPerSecond = 100; // USER_HZ of /proc/<pid>/stat
 
@@ -53,7 +60,7 @@ async function cpuOver(page, label) {
 async function loadTimes(runs) {
   const times = [];
   for (let i = 0; i < runs; i++) {
-    const b = await openBrowser();
+    const b = await openBrowser({ device: phone });
     try {
       await b.page.goto(b.url);
       await b.page.waitForFunction(() => performance.getEntriesByName('blokzap-first-picture').length > 0);
@@ -78,15 +85,21 @@ console.log(`page load over ${times.length} fresh profiles (median, ms from navi
             `first picture ${median('first').toFixed(0)}`);
 console.log('  each:', times.map((t) => t.first.toFixed(0)).join(', '));
 
-const b = await openBrowser();
+// The program's answers to the player: keys, or taps on a phone.
+const press = (page, key, button) => (phone ? (button ? tap(page, button) : tapPicture(page)) : page.keyboard.press(key));
+
+const b = await openBrowser({ device: phone });
 try {
   const { page } = b;
+  const size = page.viewportSize();
+  console.log(`the page: ${size.width} x ${size.height}` + (phone ? `, ${phone.deviceScaleFactor} device ` +
+              'pixels a CSS pixel, touch controls shown' : ''));
   await page.goto('about:blank');
   await page.waitForTimeout(2000);
   await cpuOver(page, 'an empty page');
   await page.goto(b.url);
   await waitForScreen(page, ref.moments.high_scores, 30000);
-  await page.keyboard.press('Enter'); // the first key also starts the sound
+  await press(page, 'Enter', null); // the first key also starts the sound
   await waitForScreen(page, ref.moments.title_menu);
   await page.waitForTimeout(500);
   console.log('sound:', await page.evaluate(() => {
@@ -98,9 +111,9 @@ try {
   await page.waitForTimeout(1500);
   console.log('sound after 2 s on the menu:', await page.evaluate(() => Module.blokzapAudio.state));
   await cpuOver(page, 'the title menu, waiting for a key');
-  await page.keyboard.press('Digit1');
+  await press(page, 'Digit1', '1');
   await waitForScreen(page, ref.moments.first_zone);
-  await page.keyboard.press('Enter');
+  await press(page, 'Enter', 'Enter');
   await page.waitForTimeout(1000);
   await cpuOver(page, 'play, the first piece falling');
 } finally {

@@ -2,6 +2,10 @@
 // picture: the game's shows its B and Z on a dark plate, the editor's its Z
 // on the plate ruled as the editor's grid. Each is drawn at 64 x 64; larger
 // sizes are whole multiples of it, smaller ones its average over each pixel.
+// The web pages get the game's at 192 and 512 and a maskable one: the plate
+// at 320 on the game's black 512 x 512, so that a launcher's mask, which
+// keeps at least the circle of 80 % of the icon about its centre, leaves
+// the plate whole.
 #include <algorithm>
 #include <cmath>
 
@@ -113,6 +117,22 @@ void WriteIcons(const fs::path& data_dir, const fs::path& out_dir) {
     WritePng(dir / "blokzap.png", size, size, Resize(game, size), true);
     WritePng(dir / "blokzap-editor.png", size, size, Resize(editor, size), true);
   }
+
+  const fs::path web = out_dir / "web";
+  fs::create_directories(web);
+  WritePng(web / "icon-192.png", 192, 192, Resize(game, 192), true);
+  WritePng(web / "icon-512.png", 512, 512, Resize(game, 512), true);
+  constexpr int kMaskable = 512, kPlate = 320, kAt = (kMaskable - kPlate) / 2;
+  const std::vector<uint8_t> plate = Resize(game, kPlate);
+  std::vector<uint8_t> maskable(size_t(kMaskable) * kMaskable * 4, 0);
+  for (size_t i = 3; i < maskable.size(); i += 4) maskable[i] = 255;
+  for (int y = 0; y < kPlate; ++y)
+    for (int x = 0; x < kPlate; ++x) {
+      const uint8_t* p = &plate[(size_t(y) * kPlate + x) * 4];
+      uint8_t* o = &maskable[(size_t(y + kAt) * kMaskable + x + kAt) * 4];
+      for (int c = 0; c < 3; ++c) o[c] = uint8_t(std::lround(p[c] * p[3] / 255.0));  // over black
+    }
+  WritePng(web / "icon-maskable-512.png", kMaskable, kMaskable, maskable, true);
 }
 
 }  // namespace assets

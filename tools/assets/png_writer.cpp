@@ -1,5 +1,7 @@
-// A small PNG writer for the previews and icons: 8-bit RGB or RGBA, stored (uncompressed)
-// deflate blocks, so it needs no library.
+// A small PNG writer for the previews and icons: 8-bit RGB or RGBA, the
+// rows unfiltered and deflated by zlib at its best.
+#include <zlib.h>
+
 #include <array>
 
 #include "assets.h"
@@ -44,24 +46,12 @@ void WritePng(const fs::path& file, int width, int height, const std::vector<uin
     raw.push_back(0);
     raw.insert(raw.end(), pixels.begin() + long(y * row), pixels.begin() + long((y + 1) * row));
   }
-  std::vector<uint8_t> z = {0x78, 0x01};
-  for (size_t pos = 0; pos < raw.size() || pos == 0; pos += 65535) {
-    size_t n = std::min<size_t>(65535, raw.size() - pos);
-    bool last = pos + n >= raw.size();
-    z.push_back(last ? 1 : 0);
-    z.push_back(uint8_t(n));
-    z.push_back(uint8_t(n >> 8));
-    z.push_back(uint8_t(~n));
-    z.push_back(uint8_t(~n >> 8));
-    z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-    if (last) break;
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> z(size);
+  if (compress2(z.data(), &size, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    throw SourceError("zlib could not compress " + file.string());
   }
-  uint32_t a = 1, b = 0;
-  for (uint8_t byte : raw) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
-  }
-  Big32(z, (b << 16) | a);
+  z.resize(size);
 
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;

@@ -319,7 +319,7 @@ void SdlHost::DelayMs(uint32_t ms) {
 }
 
 void SdlHost::WaitUntilMs(uint32_t ticks) {
-  Busy();
+  Paced();
   const auto now = Clock::now();
   const int32_t ahead = static_cast<int32_t>(ticks - MsAt(now));
   // ticks names a whole millisecond of the clock; it is reached at its start.

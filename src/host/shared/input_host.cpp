@@ -4,6 +4,7 @@ namespace bz {
 
 void InputHost::InputQuery() {
   if (++empty_queries_ > kBusyQueries) {
+    if (empty_queries_ > kWaitingQueries) awaiting_ = Awaiting::kKeyOrClick;
     SleepForInput(kIdleQuerySleepMs);
   } else {
     Serve();
@@ -24,6 +25,7 @@ uint16_t InputHost::PeekKey() {
 uint16_t InputHost::ReadKey() {
   Busy();
   Serve();
+  if (keys_.Empty()) awaiting_ = Awaiting::kTypedKey;
   while (keys_.Empty()) SleepForInput(kReadKeySleepMs);
   return keys_.Pop();
 }

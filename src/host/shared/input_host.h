@@ -36,6 +36,10 @@ class InputHost : public Host {
   // and the longest sleep of each question after them; the longest sleep
   // of ReadKey between two looks at the host's news.
   static constexpr int kBusyQueries = 3;
+  // Input questions in a row without news after which the program is taken
+  // to wait for a key or a click (a loop that only asks; the play loop asks
+  // a few more than kBusyQueries after a landing, and then waits its pace).
+  static constexpr int kWaitingQueries = 16;
   static constexpr uint32_t kIdleQuerySleepMs = 10;
   static constexpr uint32_t kReadKeySleepMs = 250;
 
@@ -48,6 +52,15 @@ class InputHost : public Host {
 
   void BreakCheckOn() override { break_check_ = true; }
 
+  // What the program waits for, as its calls show it: any key or click (it
+  // keeps asking without news, kWaitingQueries times and more: a screen
+  // that waits, a pause), a key for a question (it sleeps in ReadKey: the
+  // title menu, the line editor), or the next poll of the play loop (it
+  // waits for its pace: a game runs).
+  // A host that shows controls may show those that serve now.
+  enum class Awaiting : uint8_t { kKeyOrClick, kTypedKey, kPlay };
+  Awaiting awaiting() const { return awaiting_; }
+
  protected:
   // Takes in the host's news (its events, the typematic's repeats) without
   // waiting.
@@ -58,6 +71,11 @@ class InputHost : public Host {
   // Anything but an input question: the program is doing something, so the
   // next questions are answered at once again.
   void Busy() { empty_queries_ = 0; }
+  // The program waits for the pace of its play loop (WaitUntilMs).
+  void Paced() {
+    Busy();
+    awaiting_ = Awaiting::kPlay;
+  }
 
   // A key of the PC keyboard went down at the time `ms` of TicksMs, with
   // the lock keys as the machine reports them; Ctrl-Break ends the program
@@ -77,6 +95,7 @@ class InputHost : public Host {
 
   bool break_check_ = false;
   int empty_queries_ = 0;  // input questions in a row that found no news
+  Awaiting awaiting_ = Awaiting::kKeyOrClick;
 };
 
 }  // namespace bz

@@ -6,7 +6,7 @@ namespace bz {
 
 namespace {
 
-// The PC key of each source, in the order of PadButton, then the stick's
+// The PC key of each control, in the order of PadButton, then the stick's
 // left, right, up and down.
 constexpr PcKey kKeys[] = {
     {0x1C, false},  // A: Enter
@@ -27,23 +27,10 @@ constexpr PcKey kKeys[] = {
 
 }  // namespace
 
-void PadKeys::Hold(int source, bool on, uint32_t ms) {
-  if (held_[source] == on) return;
-  held_[source] = on;
-  // A key held by two sources (the d-pad and the stick) goes down with the
-  // first and up with the last.
-  for (int other = 0; other < kSources; ++other) {
-    if (other != source && held_[other] && kKeys[other] == kKeys[source]) return;
-  }
-  if (on) {
-    keyboard_.KeyDown(kKeys[source].scan, kKeys[source].grey, ms);
-  } else {
-    keyboard_.KeyUp(kKeys[source].scan, kKeys[source].grey);
-  }
-}
+PadKeys::PadKeys(PcKeyboard& keyboard) : keys_(keyboard, kKeys) {}
 
 void PadKeys::Button(PadButton button, bool down, uint32_t ms) {
-  Hold(static_cast<int>(button), down, ms);
+  keys_.Hold(static_cast<int>(button), down, ms);
 }
 
 void PadKeys::Axis(PadAxis axis, int value, uint32_t ms) {
@@ -54,15 +41,11 @@ void PadKeys::Axis(PadAxis axis, int value, uint32_t ms) {
   // Letting go first: a flick across the middle lets go of one side before
   // the other is pressed.
   for (int i = 0; i < 2; ++i) {
-    if (held_[sources[i]] && amounts[i] < kReleaseBelow) Hold(sources[i], false, ms);
+    if (keys_.Held(sources[i]) && amounts[i] < kReleaseBelow) keys_.Hold(sources[i], false, ms);
   }
   for (int i = 0; i < 2; ++i) {
-    if (!held_[sources[i]] && amounts[i] >= kPressAt) Hold(sources[i], true, ms);
+    if (!keys_.Held(sources[i]) && amounts[i] >= kPressAt) keys_.Hold(sources[i], true, ms);
   }
-}
-
-void PadKeys::ReleaseAll() {
-  for (int source = 0; source < kSources; ++source) Hold(source, false, 0);
 }
 
 }  // namespace bz

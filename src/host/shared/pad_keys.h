@@ -1,8 +1,7 @@
 // A game controller as keys of the PC keyboard, for hosts that have one.
-// The pad gives key words and nothing else: its buttons and directions
-// press and let go of keys of the same PcKeyboard the keyboard uses, so a
-// held direction repeats with the keyboard's typematic and the words go
-// into the same 15-key buffer.
+// The pad gives key words and nothing else: its buttons and directions are
+// controls of a KeySource, so a held direction repeats with the keyboard's
+// typematic and the words go into the same 15-key buffer.
 //
 //   d-pad and left stick   the four arrow keys (Up turns the piece)
 //   A                      Enter
@@ -13,6 +12,7 @@
 
 #include <cstdint>
 
+#include "host/shared/key_source.h"
 #include "host/shared/pc_keyboard.h"
 
 namespace bz {
@@ -29,26 +29,19 @@ class PadKeys {
   static constexpr int kPressAt = 16384;
   static constexpr int kReleaseBelow = 10923;
 
-  explicit PadKeys(PcKeyboard& keyboard) : keyboard_(keyboard) {}
-  PadKeys(const PadKeys&) = delete;
-  PadKeys& operator=(const PadKeys&) = delete;
-  ~PadKeys() { ReleaseAll(); }
+  explicit PadKeys(PcKeyboard& keyboard);
 
   // ms is the keyboard's clock (PcKeyboard::KeyDown).
   void Button(PadButton button, bool down, uint32_t ms);
   void Axis(PadAxis axis, int value, uint32_t ms);
   // Lets go of every key the pad holds (it was unplugged).
-  void ReleaseAll();
+  void ReleaseAll() { keys_.ReleaseAll(); }
 
  private:
-  // What can hold a key: the ten buttons, then the stick's four directions.
+  // The controls: the ten buttons, then the stick's four directions.
   static constexpr int kStickLeft = 10, kStickRight = 11, kStickUp = 12, kStickDown = 13;
-  static constexpr int kSources = 14;
 
-  void Hold(int source, bool on, uint32_t ms);
-
-  PcKeyboard& keyboard_;
-  bool held_[kSources] = {};
+  KeySource keys_;
 };
 
 }  // namespace bz

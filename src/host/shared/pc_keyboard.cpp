@@ -207,6 +207,31 @@ void PcKeyboard::ReleaseAll() {
   repeating_ = false;
 }
 
+bool PcKeyboard::Type(char c, uint32_t ms) {
+  if (c == '\n') c = '\r';
+  const auto ch = static_cast<uint8_t>(c);
+  if (ch == 0) return false;  // a word with a character 0 types none
+  // The main keys only: the keypad's characters are on them too.
+  for (uint8_t scan = 1; scan < kTableSize; ++scan) {
+    const KeyWords& keys = kKeys[scan];
+    if (keys.kind == KeyKind::kKeypad) continue;
+    for (bool shift : {false, true}) {
+      const uint16_t word = shift ? keys.shift : keys.normal;
+      if (word == 0 || (word & 0xFF) != ch) continue;
+      // Caps Lock turns the letters: Shift then gives the other case. The
+      // shift keys held are held again after the character.
+      const KeyShiftState held = state_;
+      state_.shift = keys.kind == KeyKind::kLetter ? shift != state_.caps_lock : shift;
+      state_.ctrl = state_.alt = false;
+      KeyDown(scan, false, ms);
+      KeyUp(scan, false);
+      state_ = held;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool PcKeyboard::TakeBreak() {
   bool b = break_pressed_;
   break_pressed_ = false;

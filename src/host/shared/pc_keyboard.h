@@ -63,6 +63,14 @@ class PcKeyboard {
   // Forgets held keys and shift keys (the window lost the keyboard).
   void ReleaseAll();
 
+  // Types the character c at the time ms as a person would on the US
+  // keyboard: Shift down when the character needs it, the key down and up
+  // (and Shift up), so the word of that character goes into the buffer
+  // whatever Caps Lock is. The control characters Backspace, Tab, Esc and
+  // Enter ('\r' or '\n') type their keys. False, and nothing typed, for a
+  // character the keyboard has no key for.
+  bool Type(char c, uint32_t ms);
+
   // True once after Ctrl-Break was pressed.
   bool TakeBreak();
 

@@ -40,6 +40,8 @@ void bzweb_exit(int code);
 // Stops and starts the page's sound (the program goes on meanwhile).
 void bzweb_sound_pause();
 void bzweb_sound_resume();
+// What the program waits for now (InputHost::Awaiting).
+void bzweb_awaiting(int what);
 }
 
 namespace bz {
@@ -49,7 +51,11 @@ namespace {
 WebHost* the_host = nullptr;
 
 // The kinds of input the page reports.
-enum Event { kNone = 0, kKeyDown, kKeyUp, kMouseMove, kMouseDown, kMouseUp, kFocusLost, kResize };
+enum Event {
+  kNone = 0, kKeyDown, kKeyUp, kMouseMove, kMouseDown, kMouseUp, kFocusLost, kResize,
+  kButton,  // a touch button: its name in the code, a 1 down, 0 up
+  kTyped,   // characters of the phone's own keyboard, in the code
+};
 
 // The longest sleep without a look at the page.
 constexpr double kLongestSleepMs = 250;
@@ -173,6 +179,10 @@ void WebHost::Resize(int width, int height) {
 void WebHost::Service() {
   HandleEvents();
   keyboard_.Advance(TicksMs());
+  if (static_cast<int>(awaiting()) != told_awaiting_) {
+    told_awaiting_ = static_cast<int>(awaiting());
+    bzweb_awaiting(told_awaiting_);
+  }
   PresentIfDue();
   if (sound_running_ && !Audible(speaker_hz_) && synth_->pending() == 0 &&
       Now() - silent_since_ms_ > kSoundPauseAfterMs) {
@@ -231,7 +241,16 @@ void WebHost::HandleEvents() {
         }
         break;
       }
+      case kButton:
+        if (!touch_.Button(code, a != 0, TicksMs())) {
+          emscripten_log(EM_LOG_WARN, "BLOKZAP: no touch button is named %s", code);
+        }
+        break;
+      case kTyped:
+        for (const char* c = code; *c != '\0'; ++c) keyboard_.Type(*c, TicksMs());
+        break;
       case kFocusLost:
+        touch_.ReleaseAll();
         LetGoOfEverything();
         break;
       default:
@@ -302,7 +321,7 @@ void WebHost::DelayMs(uint32_t ms) {
 }
 
 void WebHost::WaitUntilMs(uint32_t ticks) {
-  Busy();
+  Paced();
   const double now = Now();
   const int32_t ahead = static_cast<int32_t>(ticks - TicksMs());
   // ticks names a whole millisecond of the clock; it is reached at its start.

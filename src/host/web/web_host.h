@@ -3,9 +3,10 @@
 //
 // The host for a browser tab: display memory shown on a canvas through the
 // DAC, the page's keys as BIOS key words, the mouse over the canvas as an
-// interrupt 33h driver, the speaker through Web Audio, the delivered data
-// files in the page's file system and the files the program writes kept in
-// the browser's storage. Built with emscripten; every blocking wait yields
+// interrupt 33h driver, the page's touch buttons and typed characters as
+// keys, the speaker through Web Audio, the delivered data files in the
+// page's file system and the files the program writes kept in the browser's
+// storage. Built with emscripten; every blocking wait yields
 // to the browser (ASYNCIFY), so the page stays alive while the game waits.
 // The browser's side of it is web_host.js.
 #pragma once
@@ -19,6 +20,7 @@
 #include "host/shared/picture_scaler.h"
 #include "host/shared/shown_picture.h"
 #include "host/shared/speaker_synth.h"
+#include "host/shared/touch_keys.h"
 
 namespace bz {
 
@@ -91,6 +93,10 @@ class WebHost final : public InputHost {
   double start_ms_ = 0;
 
   bool input_news_ = false;
+  // The page's touch buttons, and what the page was last told the program
+  // waits for (it shows the buttons that serve then).
+  TouchKeys touch_{keyboard_};
+  int told_awaiting_ = -1;
 
   std::unique_ptr<SpeakerSynth> synth_;
   std::unique_ptr<float[]> sound_buffer_;

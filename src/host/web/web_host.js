@@ -1,11 +1,12 @@
 // The browser's side of the web host (web_host.cpp): the page, the canvas,
-// keys and mouse, Web Audio, the saved files in IndexedDB and the text
-// screen. The program runs on the page's main thread; its waits yield to the
-// browser through ASYNCIFY and are woken from here.
+// keys and mouse, Web Audio, the saved files in IndexedDB, the text screen
+// and the screen's wake lock; the touch controls are web_controls.js. The
+// program runs on the page's main thread; its waits yield to the browser
+// through ASYNCIFY and are woken from here.
 
 mergeInto(LibraryManager.library, {
   $BZ__deps: ['$IDBFS', '$FS', '$callUserCallback', 'bzweb_render_sound', 'bzweb_is_pc_key',
-              'bzweb_exit'],
+              'bzweb_exit', '$BZC'],
   $BZ__postset: 'addOnPreRun(BZ.mountSaved); Module["onAbort"] = function(what) { BZ.crash(what); };',
   $BZ: {
     SAVED: '/saved',
@@ -29,6 +30,8 @@ mergeInto(LibraryManager.library, {
     listeners: [],
     ended: false,
     presented: false,
+    wakeLock: null,    // the screen's wake lock, while a game runs
+    wantAwake: false,
 
     // The saved folder is IndexedDB's: its files are read into the page's
     // file system before the program starts.
@@ -100,15 +103,19 @@ mergeInto(LibraryManager.library, {
       Module['blokzapCanvas'] = BZ.canvas;
     },
 
-    // The canvas covers the page, one canvas pixel for each pixel of the
-    // display; the program places the picture on it at 4:3, as large as it
-    // fits, centred on black, and scales it there (picture_scaler).
+    // The canvas covers the page (or, with the touch controls, the picture's
+    // part of it), one canvas pixel for each pixel of the display; the
+    // program places the picture on it at 4:3, as large as it fits, centred
+    // on black, and scales it there (picture_scaler).
     layout: function() {
       var dpr = window.devicePixelRatio || 1;
-      var w = Math.max(1, Math.round(BZ.root.clientWidth * dpr));
-      var h = Math.max(1, Math.round(BZ.root.clientHeight * dpr));
-      BZ.canvas.style.width = (w / dpr) + 'px';
-      BZ.canvas.style.height = (h / dpr) + 'px';
+      var box = BZC.place(BZ.root.clientWidth, BZ.root.clientHeight, dpr);
+      var w = Math.max(1, box.w), h = Math.max(1, box.h), s = BZ.canvas.style;
+      s.left = (box.x / dpr) + 'px';
+      s.top = (box.y / dpr) + 'px';
+      s.width = (w / dpr) + 'px';
+      s.height = (h / dpr) + 'px';
+      BZ.placeText();
       if (w != BZ.canvas.width || h != BZ.canvas.height) {
         BZ.canvas.width = w;
         BZ.canvas.height = h;
@@ -121,8 +128,8 @@ mergeInto(LibraryManager.library, {
       var dpr = window.devicePixelRatio || 1;
       var p = BZ.picture, s = BZ.text.style;
       var cw = p.w / dpr, ch = p.h / dpr;
-      s.left = (p.x / dpr) + 'px';
-      s.top = (p.y / dpr) + 'px';
+      s.left = (BZ.canvas.offsetLeft + p.x / dpr) + 'px';
+      s.top = (BZ.canvas.offsetTop + p.y / dpr) + 'px';
       s.width = cw + 'px';
       s.height = ch + 'px';
       // 25 lines of 80 characters (a monospaced character is about 0.6 em wide).
@@ -166,6 +173,8 @@ mergeInto(LibraryManager.library, {
     },
 
     onKey: function(e, down) {
+      if (e.target === BZC.field) return;  // the phone's keyboard: typed (web_controls.js)
+      if (down) BZC.keyPressed(e);
       BZ.startSound();
       if (BZ.textMode) {
         if (down && BZ.ended && (e.code == 'Enter' || e.code == 'NumpadEnter' || e.code == 'Space')) {
@@ -190,7 +199,7 @@ mergeInto(LibraryManager.library, {
     },
 
     onMouse: function(e, kind) {
-      if (BZ.textMode || BZ.fullButton.contains(e.target)) return;
+      if (BZ.textMode || BZ.fullButton.contains(e.target) || BZC.owns(e.target)) return;
       var at = BZ.pointerAt(e);
       if (kind != 3) {
         BZ.startSound();
@@ -200,6 +209,7 @@ mergeInto(LibraryManager.library, {
     },
 
     lost: function() {
+      BZC.lost();
       BZ.push(6, performance.now(), 0, 0, '', '');
     },
 
@@ -222,12 +232,17 @@ mergeInto(LibraryManager.library, {
       BZ.listen(BZ.root, 'contextmenu', function(e) { e.preventDefault(); });
       BZ.listen(window, 'blur', BZ.lost);
       BZ.listen(document, 'visibilitychange', function() {
-        if (document.hidden) BZ.lost();
+        if (document.hidden) {
+          BZ.lost();
+        } else {
+          BZ.keepAwake(BZ.wantAwake);  // the browser let go of it with the page
+        }
       });
       BZ.listen(BZ.fullButton, 'click', function(e) {
         BZ.fullButton.blur();
         BZ.toggleFullscreen();
       });
+      BZC.build();
       BZ.layout();
       window.focus();
     },
@@ -243,9 +258,47 @@ mergeInto(LibraryManager.library, {
       if (BZ.waiter && BZ.waiter.frame) BZ.waiter.wake();
     },
 
-    // The speaker: browsers start sound only after a key or a click.
+    // The screen stays on while a game runs, where the browser can do that.
+    keepAwake: function(on) {
+      BZ.wantAwake = on;
+      var api = navigator.wakeLock;
+      if (!api) {
+        BZ.root.dataset.wakeLock = 'absent';
+        return;
+      }
+      if (!on) {
+        // A lock still asked for (false) is let go of when it comes.
+        if (BZ.wakeLock) {
+          BZ.wakeLock.release();
+          BZ.wakeLock = null;
+        }
+        return;
+      }
+      if (BZ.wakeLock || BZ.wakeLock === false || document.hidden) return;
+      BZ.wakeLock = false;  // asked for
+      api.request('screen').then(function(lock) {
+        BZ.wakeLock = lock;
+        BZ.root.dataset.wakeLock = 'held';
+        lock.addEventListener('release', function() {
+          if (BZ.wakeLock === lock) BZ.wakeLock = null;
+          BZ.root.dataset.wakeLock = 'released';
+        });
+        if (!BZ.wantAwake) lock.release();
+      }, function(e) {
+        BZ.wakeLock = null;
+        BZ.root.dataset.wakeLock = 'refused';
+        console.warn('BLOKZAP: the screen may turn off', e);
+      });
+    },
+
+    // The speaker: browsers start sound only after a key or a click (on a
+    // touch screen, the end of a tap).
     startSound: function() {
-      if (BZ.audio || BZ.ended) return;
+      if (BZ.ended) return;
+      if (BZ.audio) {
+        if (!BZ.audio.started) BZ.audio.ctx.resume();
+        return;
+      }
       var AudioContext = window.AudioContext || window.webkitAudioContext;
       if (!AudioContext) return;
       try {
@@ -265,8 +318,11 @@ mergeInto(LibraryManager.library, {
           }
         };
         node.connect(ctx.destination);
+        BZ.audio = {ctx: ctx, node: node, started: ctx.state == 'running'};
+        ctx.onstatechange = function() {
+          if (ctx.state == 'running') BZ.audio.started = true;
+        };
         if (ctx.state != 'running') ctx.resume();
-        BZ.audio = {ctx: ctx, node: node};
         Module['blokzapAudio'] = ctx;
       } catch (e) {
         console.warn('BLOKZAP: no sound', e);
@@ -386,6 +442,12 @@ mergeInto(LibraryManager.library, {
     if (BZ.audio) BZ.audio.ctx.suspend();
   },
 
+  bzweb_awaiting__deps: ['$BZ'],
+  bzweb_awaiting: function(what) {
+    BZC.awaiting(what);
+    BZ.keepAwake(what == 2);  // the play loop runs
+  },
+
   bzweb_sound_resume__deps: ['$BZ'],
   bzweb_sound_resume: function() {
     if (BZ.audio) {
@@ -437,6 +499,8 @@ mergeInto(LibraryManager.library, {
   bzweb_exit__deps: ['$BZ'],
   bzweb_exit: function(code) {
     BZ.ended = true;
+    BZ.keepAwake(false);
+    BZC.end();
     BZ.listeners.forEach(function(l) {
       if (l[1] != 'keydown' && l[1] != 'resize' && l[1] != 'fullscreenchange') {
         l[0].removeEventListener(l[1], l[2], l[3]);
