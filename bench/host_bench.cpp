@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/play_bench.h"
+#include "bench/replay_bench.h"
 #include "gfx/palette.h"
 #include "host/sdl/sdl_host.h"
 #include "host/shared/speaker_synth.h"
@@ -278,16 +280,27 @@ int main(int argc, char** argv) {
       hidden = true;
     } else if (a == "--data" && i + 1 < argc) {
       data = argv[++i];
-    } else if (a == "host" || a == "waits" || a == "fades" || a == "play") {
+    } else if (a == "host" || a == "waits" || a == "fades" || a == "play" || a == "play-recorded") {
       scenarios.push_back(a);
-    } else if (a == "play-one" && i + 4 < argc) {
+    } else if (a == "play-one" && i + 5 < argc) {
       // A child of the play scenario.
       if (chdir(data.c_str()) != 0) return 1;
       return bench::PlayOne(argv[i + 1], std::atoi(argv[i + 2]), std::atof(argv[i + 3]),
-                            std::atoll(argv[i + 4]));
+                            std::atoll(argv[i + 4]), std::string(argv[i + 5]) == "record");
+    } else if (a == "replay" && i + 1 < argc) {
+      const std::string file = std::filesystem::absolute(argv[i + 1]).string();
+      if (chdir(data.c_str()) != 0) return 1;
+      return bench::ReplayBench(file.c_str());
+    } else if (a == "record-session" && i + 2 < argc) {
+      const std::string file = std::filesystem::absolute(argv[i + 2]).string();
+      if (chdir(data.c_str()) != 0) return 1;
+      return bench::RecordSession(std::atof(argv[i + 1]), file.c_str(), !hidden);
     } else {
       std::fprintf(stderr,
-                   "usage: blokzap-bench [--hidden] [--data DIR] [host] [waits] [fades] [play]\n");
+                   "usage: blokzap-bench [--hidden] [--data DIR] [host] [waits] [fades] [play]\n"
+                   "                     [play-recorded]\n"
+                   "       blokzap-bench [--hidden] [--data DIR] record-session SECONDS FILE\n"
+                   "       blokzap-bench --data DIR replay FILE\n");
       return 2;
     }
   }
@@ -303,6 +316,9 @@ int main(int argc, char** argv) {
   char here[4096];
   if (getcwd(here, sizeof here)) data = here;
   if (scenarios.size() == 1 && scenarios[0] == "play") return bench::PlayTable(self.c_str(), data, 10);
+  if (scenarios.size() == 1 && scenarios[0] == "play-recorded") {
+    return bench::PlayTable(self.c_str(), data, 10, true);
+  }
 
   bz::SdlHost host;
   bz::SdlHost::Options options;
@@ -339,6 +355,7 @@ int main(int argc, char** argv) {
   host.Close();
   for (const std::string& scenario : scenarios) {
     if (scenario == "play") bench::PlayTable(self.c_str(), data, 10);
+    if (scenario == "play-recorded") bench::PlayTable(self.c_str(), data, 10, true);
   }
   return 0;
 }

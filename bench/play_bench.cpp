@@ -16,11 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "desktop/replay_files.h"
+#include "desktop/replay_run.h"
 #include "game/cycle.h"
+#include "host/replay/recording_host.h"
 #include "host/sdl/sdl_host.h"
 
 extern char** environ;
@@ -89,7 +93,7 @@ constexpr Path kPaths[] = {
 
 // In the child: the game on this thread, the player and the measuring on
 // another. Prints one line and ends the process.
-int PlayOne(const char* path_name, int scale, double seconds, int64_t spawned_ns) {
+int PlayOne(const char* path_name, int scale, double seconds, int64_t spawned_ns, bool record) {
   const Path* path = nullptr;
   for (const Path& p : kPaths)
     if (std::strcmp(p.name, path_name) == 0) path = &p;
@@ -102,6 +106,17 @@ int PlayOne(const char* path_name, int scale, double seconds, int64_t spawned_ns
   options.video = path->path;
   if (!host.Open(options)) return 1;
   bz::SetHost(&host);
+  // Recorded as the launcher records every run: to a file, with the
+  // desktop's watcher of games.
+  static bz::GameWatch watch;
+  static std::string file = std::string(P_tmpdir) + "/blokzap-bench-" + std::to_string(getpid()) + ".bzrec";
+  static bz::FileSink sink(file, "blokzap-bench");
+  static std::unique_ptr<bz::replay::RecordingHost> recorder;
+  if (record) {
+    recorder = std::make_unique<bz::replay::RecordingHost>(
+        host, sink, bz::DesktopRecordingOptions("blokzap", &watch));
+    bz::SetHost(recorder.get());
+  }
 
   std::thread player([&] {
     // The title and its line drawing, the high-score screen, the title
@@ -133,18 +148,19 @@ int PlayOne(const char* path_name, int scale, double seconds, int64_t spawned_ns
                 n ? static_cast<double>(px) / static_cast<double>(n) : 0.0,
                 lit ? (lit - spawned_ns) / 1e6 : -1.0, host.RendererName());
     std::fflush(stdout);
+    if (record) std::remove(file.c_str());
     std::_Exit(0);
   });
   player.detach();
   bz::RunBlokzap();
 }
 
-int PlayTable(const char* self, const std::string& data, double seconds) {
-  std::printf("The game left to play for %.0f s after a key-driven start, a process per line.\n"
+int PlayTable(const char* self, const std::string& data, double seconds, bool record) {
+  std::printf("The game left to play for %.0f s after a key-driven start, a process per line%s.\n"
               "cpu: %% of one core for the whole process; peak: VmHWM; a presentation: mean\n"
               "and longest wall time, output pixels computed; lit: exec to the first picture\n"
               "that is not all black.\n\n",
-              seconds);
+              seconds, record ? ", every run recorded" : "");
   std::printf("%-18s %-10s %-13s %7s %8s %8s %9s %9s %10s %9s\n", "path", "window", "shown by",
               "cpu %", "peak MB", "shown/s", "mean ms", "max ms", "pixels", "lit ms");
   for (int scale : {3, 6}) {
@@ -159,8 +175,10 @@ int PlayTable(const char* self, const std::string& data, double seconds) {
       posix_spawn_file_actions_adddup2(&actions, out[1], 1);
       posix_spawn_file_actions_addclose(&actions, out[0]);
       std::snprintf(spawned_text, sizeof spawned_text, "%lld", static_cast<long long>(NowNs()));
-      const char* argv[] = {self,         "--data", data.c_str(), "play-one", p.name, scale_text,
-                            seconds_text, spawned_text, nullptr};
+      const char* argv[] = {self,         "--data",     data.c_str(),
+                            "play-one",   p.name,       scale_text,
+                            seconds_text, spawned_text, record ? "record" : "plain",
+                            nullptr};
       pid_t pid;
       if (posix_spawn(&pid, self, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
         return 1;

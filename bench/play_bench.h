@@ -13,9 +13,11 @@ namespace bench {
 // (from any thread).
 void Press(SDL_Scancode scancode, SDL_Keycode sym, int hold_ms);
 
-// Runs the children and prints the table.
-int PlayTable(const char* self, const std::string& data, double seconds);
+// Runs the children and prints the table; with record, every child records
+// its run (into a file in the system's temporary folder), as the launcher
+// has every run recorded.
+int PlayTable(const char* self, const std::string& data, double seconds, bool record = false);
 // One child: never returns.
-int PlayOne(const char* path, int scale, double seconds, int64_t spawned_ns);
+int PlayOne(const char* path, int scale, double seconds, int64_t spawned_ns, bool record);
 
 }  // namespace bench

@@ -31,6 +31,7 @@
 #include "input/buttons.h"
 #include "input/keys.h"
 #include "platform/dos.h"
+#include "support/replay_support.h"
 #include "text/font.h"
 #include "text/line_editor.h"
 #include "text/print.h"
@@ -363,6 +364,53 @@ inline Outcome FuzzHighScores(const uint8_t* data, size_t size) {
     h.After(kAfterFlushMs).Key(KEY_ENTER);
     ShowHighScores();
   });
+}
+
+// ---- A recorded run ----------------------------------------------------------------------
+// The input is a recording file (first byte 0), or (first byte 1) the records
+// of one, framed here with a header of the game so that mutations reach the
+// playback rather than the checksums. The reader must read a recording it
+// calls playable record by record to its end and say what is wrong with any
+// other; a playable one is then played (verified) against the tests' data
+// folder, which must end, whatever the records make the program do.
+inline std::vector<uint8_t> FramedRecords(const uint8_t* data, size_t size) {
+  replay::Header header;
+  header.program = "blokzap";
+  header.watched = true;
+  std::vector<uint8_t> file = replay::HeaderBytes(header);
+  replay::AppendChunk(file, std::span<const uint8_t>(data, size));
+  return file;
+}
+
+inline Outcome FuzzReplay(const uint8_t* data, size_t size) {
+  Outcome outcome;
+  std::vector<uint8_t> file;
+  if (size > 0 && data[0] == 1) {
+    file = FramedRecords(data + 1, size - 1);
+  } else if (size > 0) {
+    file.assign(data + 1, data + size);
+  }
+  const replay::Recording recording = replay::Recording::Parse(file);
+  if (!recording.Playable()) {
+    if (recording.message().empty()) outcome.fault = "an unplayable recording without a reason";
+    return outcome;
+  }
+  replay::RecordReader reader(recording.stream());
+  while (reader.Next()) {
+  }
+  if (!reader.error().empty()) {
+    outcome.fault = "a record of a playable recording does not read: " + reader.error();
+    return outcome;
+  }
+  const std::string& program = recording.header().program;
+  if (program != "blokzap" && program != "blokzap-editor") return outcome;
+  const replay_support::PlayedRun played =
+      replay_support::Play(program, file, {nullptr, replay_support::MapFiles(DataFolder())});
+  if (!played.played) outcome.fault = "a playable recording was not played";
+  if (played.end.kind != replay::PlaybackEnd::Kind::kAgreed && played.end.message.empty()) {
+    outcome.fault = "a playback ended without saying why";
+  }
+  return outcome;
 }
 
 }  // namespace bz::fuzz

@@ -77,12 +77,40 @@ TEST(CommandLineTest, ArgumentListsAndWhatTheyAskFor) {
   }
 }
 
+TEST(CommandLineTest, ARunIsRecordedOrARecordingPlayedOneAtATime) {
+  struct Case {
+    std::vector<const char*> args;
+    std::optional<std::string> record, replay, verify;
+  };
+  const Case cases[] = {
+      {{"--record", "run.bzrec"}, "run.bzrec", {}, {}},
+      {{"--replay=best.bzrec", "--scale", "2"}, {}, "best.bzrec", {}},
+      {{"--verify", "/tmp/a b.bzrec"}, {}, {}, "/tmp/a b.bzrec"},
+      {{"--record", "a", "--record", "b"}, "b", {}, {}},  // the last wins
+  };
+  for (const Case& c : cases) {
+    CommandLine line = Parse(c.args);
+    ASSERT_EQ(line.action, Action::kRun) << c.args[0] << " " << line.error;
+    EXPECT_EQ(line.record, c.record);
+    EXPECT_EQ(line.replay, c.replay);
+    EXPECT_EQ(line.verify, c.verify);
+  }
+  for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
+           {"--record"}, {"--replay="}, {"--verify"}, {"--record", "a", "--replay", "b"},
+           {"--verify", "a", "--replay", "b"}, {"--record", "a", "--verify", "a"}}) {
+    CommandLine line = Parse(args);
+    EXPECT_EQ(line.action, Action::kUsageError) << args[0];
+    EXPECT_FALSE(line.error.empty());
+  }
+}
+
 TEST(CommandLineTest, UsageNamesTheProgramAndEveryOption) {
   for (const char* program : {"blokzap", "blokzap-editor"}) {
     const std::string usage = UsageText(program);
     EXPECT_EQ(usage.rfind(std::string("Usage: ") + program + " [OPTION]...\n", 0), 0u);
     for (const char* option : {"--fullscreen", "--window", "--scale N", "--mute", "--data DIR",
-                               "--help", "--version"}) {
+                               "--record FILE", "--replay FILE", "--verify FILE", "--help",
+                               "--version"}) {
       EXPECT_NE(usage.find(option), std::string::npos) << program << " " << option;
     }
   }

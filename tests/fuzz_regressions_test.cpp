@@ -27,6 +27,7 @@ const std::map<std::string, Body>& Targets() {
       {"font_fuzz", bz::fuzz::FuzzFont},
       {"zones_fuzz", bz::fuzz::FuzzZones},
       {"high_scores_fuzz", bz::fuzz::FuzzHighScores},
+      {"replay_fuzz", bz::fuzz::FuzzReplay},
       {"game_fuzz", bz::fuzz::FuzzGame},
       {"editor_fuzz", bz::fuzz::FuzzEditor},
   };

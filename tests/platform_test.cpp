@@ -59,6 +59,11 @@ TEST(MouseDriver, CountsPressesWithThePositionOfTheLast) {
   ax = 1;
   m.Call(ax, bx, cx, dx);
   EXPECT_FALSE(m.PointerVisible());  // two hides need two shows
+  // Function 4 puts the pointer somewhere, held to the driver's range.
+  ax = 4, cx = 700, dx = 20;
+  m.Call(ax, bx, cx, dx);
+  EXPECT_EQ(m.x(), 639);
+  EXPECT_EQ(m.y(), 20);
 }
 
 class DosFileTest : public GameTest {};

@@ -65,7 +65,8 @@ zcat "$root/usr/share/man/man6/blokzap.6.gz" | head -1 | grep -q '^\.TH BLOKZAP 
 
 # The installed launcher, started from another folder as the menu does:
 # the data folder is made and filled, and the program runs in it; stopped
-# once it is up (as a session that ends), it writes its settings.
+# once it is up (as a session that ends), it writes its settings and the end
+# of its recording.
 export HOME="$work/home" XDG_DATA_HOME= XDG_CONFIG_HOME= BLOKZAP_HOME=
 mkdir -p "$HOME" "$work/elsewhere"
 cd "$work/elsewhere"
@@ -75,10 +76,13 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$root/usr/bin/blokzap" --scale 2 >"
 game=$!
 # The program is up when it catches SIGTERM: its window is open and a TERM
 # ends the session as closing the window does. Before that, TERM would kill
-# the launcher or a program that has nothing to write yet.
+# a program that has nothing to write yet. The program is the launcher's
+# child (the launcher waits for it, to keep its recording), and a TERM sent
+# to the launcher is passed on to it.
 catches_term() {
-  local mask
-  mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$game/status" 2>/dev/null) && [ -n "$mask" ] &&
+  local program mask
+  program=$(pgrep -P "$game" | head -1) && [ -n "$program" ] &&
+    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$program/status" 2>/dev/null) && [ -n "$mask" ] &&
     (((16#$mask >> 14) & 1))
 }
 running() { kill -0 "$game" 2>/dev/null && ! grep -q '^State:.*zombie' "/proc/$game/status"; }
@@ -101,6 +105,14 @@ fi
 grep -qx "window_width = 640" "$HOME/.config/blokzap/blokzap.ini" ||
   { echo "the settings were not written at the end"; fail=1; }
 [ -z "$(ls "$work/elsewhere")" ] || { echo "files were left in the folder it was started from"; fail=1; }
+# The run was recorded into replays/, and its recording verifies.
+runs=("$HOME/.local/share/blokzap/replays/"*-blokzap.bzrec)
+if [ ! -f "${runs[0]}" ]; then
+  echo "the run was not recorded"; fail=1
+elif ! "$root/usr/bin/blokzap" --verify "${runs[0]}" >"$work/verify" 2>&1 ||
+    ! grep -qx "replay verified" "$work/verify"; then
+  echo "the run's recording does not verify:"; cat "$work/verify"; fail=1
+fi
 
 [ "$fail" = 0 ] && echo "package checked"
 exit "$fail"

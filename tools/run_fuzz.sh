@@ -25,13 +25,14 @@ declare -A seeds=(
   [font_fuzz]="BLOKZAP.FNT"
   [zones_fuzz]="BOARDS.DAT"
   [high_scores_fuzz]="BLOKZAP.SCO"
+  [replay_fuzz]=""
 )
 # The whole-program targets read their input as a player's doings: a few
 # thousand events already make a long session.
 declare -A max_len=([game_fuzz]=4096 [editor_fuzz]=4096)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(palette_fuzz picture_fuzz block_sets_fuzz title_strokes_fuzz font_fuzz zones_fuzz
-  high_scores_fuzz game_fuzz editor_fuzz)
+  high_scores_fuzz game_fuzz editor_fuzz replay_fuzz)
 
 status=0
 for t in "${targets[@]}"; do

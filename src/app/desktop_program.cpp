@@ -4,10 +4,15 @@
 #include <memory>
 
 #include "desktop/command_line.h"
+#include "desktop/game_watch.h"
 #include "desktop/program_start.h"
+#include "desktop/replay_files.h"
+#include "desktop/replay_run.h"
 #include "desktop/screenshot.h"
 #include "desktop/settings.h"
 #include "host/disk/disk_files.h"
+#include "host/replay/playback_host.h"
+#include "host/replay/recording_host.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_window_place.h"
 
@@ -40,8 +45,14 @@ WindowSettings SettingsOf(const WindowPlace& place) {
 }  // namespace
 
 int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program) {
-  const CommandLine line = ParseCommandLine(argc, argv);
+  CommandLine line = ParseCommandLine(argc, argv);
   if (std::optional<int> code = StartFromCommandLine(line, program.name)) return *code;
+  if (line.verify) return VerifyRecording(*line.verify, program.name, program.run);
+  std::optional<replay::Recording> recording;
+  if (line.replay) {
+    recording = LoadRecordingFor(*line.replay, program.name);
+    if (!recording) return 2;
+  }
 
   // What saves cut short by a crash left is cleared now, as the next save
   // would: a crash before any save leaves nothing to pile up.
@@ -57,9 +68,12 @@ int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program) {
   const WindowPlace place = PlaceOf(WindowToOpen(loaded.settings.*mine, line));
 
   // At the end this program's window is written as it was left, into the
-  // file as it is then (the other program may have ended meanwhile).
+  // file as it is then (the other program may have ended meanwhile), and
+  // the recording gets its end.
   std::unique_ptr<WindowPlaceKeeper> keeper;
-  auto save = [&] {
+  std::unique_ptr<replay::RecordingHost> recorder;
+  auto save = [&](int code) {
+    if (recorder) recorder->End(code);
     if (!keeper) return;
     Settings now = LoadSettings(path).settings;
     now.*mine = SettingsOf(keeper->Now());
@@ -71,16 +85,42 @@ int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program) {
 
   SdlHost host;
   SdlHost::Options options;
-  options.title = program.title;
+  const std::string replay_title = std::string(program.title) + " replay";
+  options.title = recording ? replay_title.c_str() : program.title;
   options.place = place;
   options.sound = loaded.settings.sound && !line.mute;
   options.before_exit = save;
   options.screenshot = TakeScreenshot;
   if (!host.Open(options)) return 1;
   keeper = std::make_unique<WindowPlaceKeeper>(host.window(), place);
-  SetHost(&host);
+
+  GameWatch watch;
+  if (recording) {
+    // The recorded run in the window; the player's keys are the viewer's.
+    replay::PlaybackOptions playback;
+    playback.output = &host;
+    playback.data_files = [&host](const char* name) { return host.OpenRead(name); };
+    playback.watcher = &watch;
+    playback.finished = [&](const replay::PlaybackEnd& end) {
+      host.Exit(PlaybackExitCode(end, program.name, false));
+    };
+    replay::PlaybackHost player(*recording, playback);
+    SetHost(&player);
+    program.run();
+    player.Returned(0);
+  }
+
+  std::unique_ptr<FileSink> sink;
+  if (line.record) {
+    sink = std::make_unique<FileSink>(*line.record, program.name);
+    if (sink->ok()) {
+      recorder = std::make_unique<replay::RecordingHost>(
+          host, *sink, DesktopRecordingOptions(program.name, &watch));
+    }
+  }
+  SetHost(recorder ? static_cast<Host*>(recorder.get()) : &host);
   program.run();
-  save();
+  save(0);
   return 0;
 }
 

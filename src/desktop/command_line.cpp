@@ -43,7 +43,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         value = arg.substr(eq + 1);
       }
     }
-    const bool takes_value = name == "--scale" || name == "--data";
+    const bool takes_value = name == "--scale" || name == "--data" || name == "--record" ||
+                             name == "--replay" || name == "--verify";
     if (!takes_value && value) return Error("option " + name + " takes no value");
     if (takes_value && !value) {
       if (i + 1 >= argc) return Error("option " + name + " needs a value");
@@ -69,11 +70,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (name == "--data") {
       if (value->empty()) return Error("--data needs a folder");
       line.data = *value;
+    } else if (name == "--record" || name == "--replay" || name == "--verify") {
+      if (value->empty()) return Error(name + " needs a file");
+      std::optional<std::string>& file =
+          name == "--record" ? line.record : name == "--replay" ? line.replay : line.verify;
+      file = *value;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Error("unknown option " + arg);
     } else {
       return Error("unexpected argument '" + arg + "'");
     }
+  }
+  if (int(line.record.has_value()) + int(line.replay.has_value()) + int(line.verify.has_value()) > 1) {
+    return Error("--record, --replay and --verify go one at a time");
   }
   return line;
 }
@@ -93,6 +102,11 @@ std::string UsageText(const std::string& program) {
       "  --scale N     a window of N x 320 by N x 240 pixels (1 to 16)\n"
       "  --mute        keep the speaker silent\n"
       "  --data DIR    start in the folder DIR\n"
+      "  --record FILE record this run into FILE\n"
+      "  --replay FILE show the run recorded in FILE (Esc ends, Space pauses,\n"
+      "                1, 2, 4, 8 set the speed)\n"
+      "  --verify FILE play the recorded run without a window, check that it\n"
+      "                agrees and print each game's result\n"
       "  -h, --help    show this help and quit\n"
       "  --version     show the version and quit\n"
       "\n"

@@ -1,6 +1,7 @@
 // The command line of the game and of the zone editor. With no arguments a
 // program does what it always did; the options only change how the window
-// opens, whether the speaker sounds, and which folder it starts in.
+// opens, whether the speaker sounds, which folder it starts in, and whether
+// the run is recorded, or a recorded run shown or verified instead.
 #pragma once
 
 #include <optional>
@@ -22,12 +23,15 @@ struct CommandLine {
   std::optional<int> scale;        // --scale N: a window of N x 320 by N x 240
   bool mute = false;               // --mute: the speaker stays silent
   std::optional<std::string> data; // --data DIR: start in that folder
+  std::optional<std::string> record;  // --record FILE: record this run into FILE
+  std::optional<std::string> replay;  // --replay FILE: show the run recorded in FILE
+  std::optional<std::string> verify;  // --verify FILE: play it without a window, check it
   std::string error;               // what was wrong, for kUsageError
 };
 
 // Options are "--name", "--name VALUE" or "--name=VALUE"; "-h" is --help.
 // Anything else (an unknown option, a missing or bad value, a plain
-// argument) is a usage error.
+// argument, two of --record, --replay and --verify) is a usage error.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // What --help prints, and the first line of the usage error, for a program

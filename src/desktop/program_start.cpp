@@ -5,10 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace bz {
 
-std::optional<int> StartFromCommandLine(const CommandLine& line, const std::string& program) {
+std::optional<int> StartFromCommandLine(CommandLine& line, const std::string& program) {
   switch (line.action) {
     case CommandLine::Action::kHelp:
       std::fputs(UsageText(program).c_str(), stdout);
@@ -22,6 +23,12 @@ std::optional<int> StartFromCommandLine(const CommandLine& line, const std::stri
       return 2;
     case CommandLine::Action::kRun:
       break;
+  }
+  for (std::optional<std::string>* file : {&line.record, &line.replay, &line.verify}) {
+    std::error_code error;
+    if (!*file) continue;
+    const std::filesystem::path absolute = std::filesystem::absolute(**file, error);
+    if (!error) **file = absolute.string();
   }
   if (line.data && chdir(line.data->c_str()) != 0) {
     std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), line.data->c_str(),

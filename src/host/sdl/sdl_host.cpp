@@ -388,7 +388,7 @@ void SdlHost::Quit() { Exit(0); }
 
 void SdlHost::Exit(int code) {
   DiscardUnfinishedWrites();
-  if (before_exit_) before_exit_();
+  if (before_exit_) before_exit_(code);
   Close();
   std::fflush(stdout);
   std::exit(code);

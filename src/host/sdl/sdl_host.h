@@ -42,9 +42,9 @@ class SdlHost final : public InputHost {
     bool show_window = true;  // false: a hidden window (for measuring)
     SdlVideo::Path video = SdlVideo::Path::kAuto;
     std::optional<WindowPlace> place;  // else the scale's window, centred
-    // Called when the program ends through Exit (or the window is closed),
-    // while the window is still there.
-    std::function<void()> before_exit;
+    // Called with the exit code when the program ends through Exit (or the
+    // window is closed), while the window is still there.
+    std::function<void(int code)> before_exit;
     // Called on F12 with display memory (null in text mode) and the DAC, to
     // save the picture; F12 gives the game no key word either way.
     std::function<void(const uint8_t* vga, const uint8_t* dac)> screenshot;
@@ -121,7 +121,7 @@ class SdlHost final : public InputHost {
   SdlVideo video_;
   SdlAudio audio_;
   bool sdl_ready_ = false;
-  std::function<void()> before_exit_;
+  std::function<void(int code)> before_exit_;
   std::function<void(const uint8_t*, const uint8_t*)> screenshot_;
 
   uint8_t vga_[kScreenBytes] = {};

@@ -51,6 +51,9 @@ void MouseDriver::Call(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
       cx = static_cast<uint16_t>(x_);
       dx = static_cast<uint16_t>(y_);
       break;
+    case 4:  // the pointer to (cx, dx)
+      Move(cx, dx);
+      break;
     case 5:
     case 6: {
       Counter* table = ax == 5 ? presses_ : releases_;

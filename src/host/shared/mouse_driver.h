@@ -18,7 +18,7 @@ class MouseDriver {
   void Press(int button);    // 0 left, 1 right
   void Release(int button);
 
-  // One driver call (functions 0, 1, 2, 3, 5 and 6; others change nothing).
+  // One driver call (functions 0 to 6; others change nothing).
   void Call(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx);
 
   bool PointerVisible() const { return cursor_level_ >= 0; }
