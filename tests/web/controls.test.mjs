@@ -260,10 +260,14 @@ test('the zone editor with taps: blocks placed, one erased, the zone kept', asyn
     assert.ok(differences(edited, three, grid).count > 0, 'one erased');
     assert.ok(differences(edited, start, grid).count > 0, 'two left');
 
+    // Esc asks whether to save (the question takes every key); Y saves.
     await tap(page, 'Esc');
-    await page.waitForTimeout(1000);
+    await waitForScreen(page, {
+      name: 'the SAVE question',
+      check: (screen) => (differences(screen, edited, [100, 80, 100, 20]).count > 0 ? null : 'no question'),
+    });
     await tap(page, 'Y');
-    await page.waitForFunction(() => Module.blokzapExitCode === 0, null, { timeout: 10000 });
+    await page.waitForFunction(() => Module.blokzapExitCode === 0, null, { timeout: 30000 });
     assert.deepEqual(await shownControls(page), [], 'the controls go with the program');
 
     await page.reload();

@@ -91,7 +91,7 @@ for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]
       await until(page, 'the field has the focus', () => page.evaluate(() =>
         document.activeElement === document.querySelector('.bz-field')));
       assert.equal(await page.getByRole('button', { name: 'Keyboard', exact: true }).getAttribute('aria-pressed'), 'true');
-      await page.waitForTimeout(1000);  // the name box fades in
+      await waitForScreen(page, m.name_prompt);
       await page.keyboard.type('PHONE');
       await page.keyboard.press('Backspace');
       await page.keyboard.type('E2');
