@@ -224,6 +224,9 @@ mergeInto(LibraryManager.library, {
       s.top = (box.y / dpr) + 'px';
       s.width = (w / dpr) + 'px';
       s.height = (h / dpr) + 'px';
+      // The line over the picture; upright with the controls, where it
+      // would hide a good part of it, in the room below their first row.
+      BZ.status.style.top = BZ.root.dataset.shape == 'portrait' ? ((box.y + box.h) / dpr + 76) + 'px' : '';
       BZ.placeText();
       if (w != BZ.canvas.width || h != BZ.canvas.height) {
         BZ.canvas.width = w;
