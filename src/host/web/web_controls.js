@@ -52,10 +52,10 @@ mergeInto(LibraryManager.library, {
     // right or lower right) its rows of grid areas, the first a row of small
     // buttons at the top, the others large ones at the bottom. Esc, which
     // ends a game, keeps away from the buttons of play; the recordings'
-    // buttons wait for a pause.
+    // buttons are there on the screens that wait for a key (a pause too).
     PANELS: {
       key: {a: ['open save'], b: ['esc full', 'enter enter', 'enter enter']},
-      typing: {a: ['open save', 'one', 'two', 'three'], b: ['esc full', 'enter enter', 'enter enter', 'keys keys']},
+      typing: {a: ['.', 'one', 'two', 'three'], b: ['esc full', 'enter enter', 'enter enter', 'keys keys']},
       play: {a: ['pause sound', 'left right', 'down down'], b: ['esc full', 'turn turn', 'turn turn']},
       editor: {a: ['open save', 'left right', 'left right'], b: ['esc full', 'erase erase', 'yes no']},
     },
