@@ -80,6 +80,8 @@ class ClosedHost final : public HeadlessHost {
   enum class During { kDelay, kWaitUntil, kPeekKey };
   ClosedHost(During during, int nth) : during_(during), nth_(nth) {}
   std::function<void()> closed;
+  bool ends = true;  // else only closed is called, and the run goes on
+  bool happened = false;  // the nth call was made
 
   void DelayMs(uint32_t ms) override {
     Close(During::kDelay);
@@ -97,26 +99,29 @@ class ClosedHost final : public HeadlessHost {
  private:
   void Close(During during) {
     if (during != during_ || ++count_ != nth_) return;
+    happened = true;
     if (closed) closed();
-    throw ExitCalled{0};
+    if (ends) throw ExitCalled{0};
   }
   During during_;
   int nth_;
   int count_ = 0;
 };
 
+// Calls of every kind of wait in which a run is ended or copied.
+struct CallCase {
+  const char* what;
+  ClosedHost::During during;
+  int nth;
+};
+const CallCase kCallCases[] = {
+    {"in a fade of the start-up", ClosedHost::During::kDelay, 40},
+    {"in a wait of the play loop", ClosedHost::During::kWaitUntil, 100},
+    {"in a look at the keyboard", ClosedHost::During::kPeekKey, 150},
+};
+
 TEST_F(ReplayTest, ARunEndedFromOutsideInAnyCallPlaysBackToThatCall) {
-  using During = ClosedHost::During;
-  struct Case {
-    const char* what;
-    During during;
-    int nth;
-  } cases[] = {
-      {"in a fade of the start-up", During::kDelay, 40},
-      {"in a wait of the play loop", During::kWaitUntil, 300},
-      {"in a look at the keyboard", During::kPeekKey, 2000},
-  };
-  for (const Case& c : cases) {
+  for (const CallCase& c : kCallCases) {
     SCOPED_TRACE(c.what);
     ClosedHost closing(c.during, c.nth);
     closing.LoadFolder(BLOKZAP_DATA_DIR);
@@ -124,11 +129,50 @@ TEST_F(ReplayTest, ARunEndedFromOutsideInAnyCallPlaysBackToThatCall) {
     RecordedRun run = Record("blokzap", closing, nullptr, [&closing](replay::RecordingHost& r) {
       closing.closed = [&r] { r.End(0); };
     });
+    ASSERT_TRUE(closing.happened) << "the call was never made";
     ASSERT_TRUE(run.ended);
     PlayedRun played = Play("blokzap", run.bytes, {nullptr, FolderFiles()});
     EXPECT_EQ(played.end.kind, Kind::kAgreed) << played.end.message;
     EXPECT_EQ(played.screen, run.screen);
     EXPECT_EQ(played.notes, run.notes);
+  }
+}
+
+// A run still going is offered as a file (the page's download): what the
+// sink holds, followed by an ended copy, is a whole recording that plays to
+// the call it was taken in, and the recording itself goes on unchanged.
+TEST_F(ReplayTest, AnEndedCopyTakenInAnyCallPlaysToThatCall) {
+  for (const CallCase& c : kCallCases) {
+    SCOPED_TRACE(c.what);
+    ClosedHost host(c.during, c.nth);
+    host.ends = false;
+    host.LoadFolder(BLOKZAP_DATA_DIR);
+    ShortGame(host);
+    replay::MemorySink sink;
+    std::vector<uint8_t> copy, screen_then;
+    RecordedRun run = Record(
+        "blokzap", host, &sink,
+        [&](replay::RecordingHost& r) {
+          host.closed = [&] {
+            copy = sink.bytes;
+            const std::vector<uint8_t> end = r.EndedCopy(0);
+            copy.insert(copy.end(), end.begin(), end.end());
+            screen_then.assign(host.screen, host.screen + Host::kScreenBytes);
+          };
+        },
+        false);
+    ASSERT_TRUE(host.happened) << "the call was never made";
+    ASSERT_TRUE(run.ended);
+
+    PlayedRun played = Play("blokzap", copy, {nullptr, FolderFiles()});
+    EXPECT_EQ(played.problem, replay::Problem::kNone) << played.problem_message;
+    EXPECT_EQ(played.end.kind, Kind::kAgreed) << played.end.message;
+    EXPECT_EQ(played.screen, screen_then);
+
+    PlayedRun whole = Play("blokzap", sink.bytes, {nullptr, FolderFiles()});
+    EXPECT_EQ(whole.end.kind, Kind::kAgreed) << whole.end.message;
+    EXPECT_EQ(whole.screen, run.screen);
+    EXPECT_GT(whole.end.run_ms, played.end.run_ms);
   }
 }
 

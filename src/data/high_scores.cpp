@@ -19,7 +19,6 @@ const char* const set_names[3] = {"STD", "EXT", "PRO"};
 
 namespace {
 
-const char kScoreFile[] = "BLOKZAP.SCO";
 constexpr int kRows = kHighScoreRows;
 constexpr int kScoreChars = static_cast<int>(sizeof(HighScoreEntry::score_text)) - 1;  // 9
 constexpr int kNameChars = static_cast<int>(sizeof(HighScoreEntry::name)) - 1;         // 19

@@ -7,6 +7,7 @@
 
 namespace bz {
 
+inline constexpr char kScoreFile[] = "BLOKZAP.SCO";
 constexpr int kHighScoreRows = 10;
 
 struct HighScoreEntry {

@@ -10,8 +10,6 @@ ZoneTable zt;
 
 namespace {
 
-const char kZonesFile[] = "BOARDS.DAT";
-
 // The table holds 100 zones; a count outside 0..100 (a file of fewer than two
 // bytes reads as -1) is brought inside it, so nothing is read or written past
 // the last zone.

@@ -9,6 +9,7 @@
 
 namespace bz {
 
+inline constexpr char kZonesFile[] = "BOARDS.DAT";
 constexpr int kMaxZones = 100;
 constexpr int kZoneRows = 10;
 constexpr int kZoneColumns = 15;

@@ -1,7 +1,6 @@
 #include "desktop/data_folder.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "data/players_files.h"
 #include "host/disk/disk_files.h"
 
 namespace bz {
@@ -50,11 +50,6 @@ bool MakeFolders(const std::string& path, std::string* error) {
     if (at != std::string::npos) ++at;
   }
   return true;
-}
-
-bool IsPlayersFile(const std::string& name) {
-  return strcasecmp(name.c_str(), "BLOKZAP.SCO") == 0 ||
-         strcasecmp(name.c_str(), "BOARDS.DAT") == 0;
 }
 
 bool PrepareDataFolder(const std::string& delivered, const std::string& folder,

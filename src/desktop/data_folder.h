@@ -16,10 +16,6 @@ std::string UserDataFolder();
 // reason in error, when one cannot be made.
 bool MakeFolders(const std::string& path, std::string* error);
 
-// True for the files the player changes: BLOKZAP.SCO and BOARDS.DAT, in
-// any case.
-bool IsPlayersFile(const std::string& name);
-
 // Makes the folder when missing and brings every data file of delivered
 // into it (written whole, and only when it differs), except a player's file
 // that is already there in any case of its name, also as a link (even one

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "data/players_files.h"
 #include "desktop/data_folder.h"
 #include "desktop/replay_files.h"
 #include "host/disk/disk_files.h"

@@ -28,14 +28,14 @@ Program ProgramNamed(const std::string& program) {
 }
 
 RecordedRun Record(const std::string& program, HeadlessHost& h, replay::Sink* sink,
-                   const std::function<void(replay::RecordingHost&)>& ready) {
+                   const std::function<void(replay::RecordingHost&)>& ready, bool watched) {
   RecordedRun run;
   replay::MemorySink memory;
   GameWatch watch;
   watch.on_note = [&run](const std::string& note) { run.notes.push_back(note); };
   {
     replay::RecordingHost recorder(h, sink ? *sink : memory,
-                                   DesktopRecordingOptions(program, &watch));
+                                   DesktopRecordingOptions(program, watched ? &watch : nullptr));
     if (ready) ready(recorder);
     SetHost(&recorder);
     ResetAllState();

@@ -36,8 +36,11 @@ struct RecordedRun {
 // host, from the program's start values, until it ends or the script runs
 // out. sink: where the recording goes (memory when null).
 // ready, when given, sees the recording host before the program starts.
+// watched: the recording takes the watcher's notes (the desktop's do, the
+// page's do not).
 RecordedRun Record(const std::string& program, HeadlessHost& h, replay::Sink* sink = nullptr,
-                   const std::function<void(replay::RecordingHost&)>& ready = {});
+                   const std::function<void(replay::RecordingHost&)>& ready = {},
+                   bool watched = true);
 
 struct PlayedRun {
   replay::Problem problem = replay::Problem::kNone;  // what the reader found

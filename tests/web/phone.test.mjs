@@ -35,7 +35,8 @@ for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]
       await page.reload();
       await waitForScreen(page, m.low_scores);
       assert.equal(await page.evaluate(() => document.getElementById('blokzap').dataset.shape), shape);
-      assert.deepEqual(await shownControls(page), ['Enter', 'Esc', 'Full screen'], 'a screen that waits for a key');
+      assert.deepEqual((await shownControls(page)).sort(),
+        ['Download recording', 'Enter', 'Esc', 'Full screen', 'Open recording'], 'a screen that waits for a key');
 
       await tapUntil(page, 'picture', () => showing(page, m.title_menu));
       const menu = await shownControls(page);

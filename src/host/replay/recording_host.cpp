@@ -74,13 +74,27 @@ RecordingHost::~RecordingHost() {
 void RecordingHost::End(int code) {
   if (ended_) return;
   if (!failed_) {
-    Mark();
-    CheckNow();
-    Notes(true);
-    out_.End(code);
+    WriteEnd(out_, expect_, code);
     WriteChunk();
   }
   ended_ = true;
+}
+
+std::vector<uint8_t> RecordingHost::EndedCopy(int code) {
+  if (ended_ || failed_ || options_.watcher) return {};
+  RecordWriter out = out_;
+  Expectations expect = expect_;
+  WriteEnd(out, expect, code);
+  std::vector<uint8_t> chunk;
+  AppendChunk(chunk, out.bytes());
+  return chunk;
+}
+
+void RecordingHost::WriteEnd(RecordWriter& out, Expectations& expect, int code) {
+  MarkInto(out, expect);
+  CheckInto(out, expect);
+  NotesInto(out, true);
+  out.End(code);
 }
 
 void RecordingHost::Exit(int code) {
@@ -92,34 +106,38 @@ void RecordingHost::Exit(int code) {
 // ---- Writing the records ----------------------------------------------------------------
 
 void RecordingHost::Before(Call call, bool mark, uint16_t a, uint16_t b) {
-  if (mark) Mark();
+  if (mark) MarkInto(out_, expect_);
   if (expect_.CheckDue()) CheckNow();
-  Notes(false);
+  NotesInto(out_, false);
   expect_.Called(call, a, b);
 }
 
-void RecordingHost::Mark() {
-  const int32_t ahead = static_cast<int32_t>(inner_.TicksMs() - expect_.now());
+void RecordingHost::MarkInto(RecordWriter& out, Expectations& expect) {
+  const int32_t ahead = static_cast<int32_t>(inner_.TicksMs() - expect.now());
   if (ahead > kMarkAfterMs) {
-    out_.Mark(static_cast<uint32_t>(ahead));
-    expect_.Advance(static_cast<uint32_t>(ahead));
+    out.Mark(static_cast<uint32_t>(ahead));
+    expect.Advance(static_cast<uint32_t>(ahead));
   }
 }
 
+void RecordingHost::CheckInto(RecordWriter& out, Expectations& expect) {
+  out.Check(ScreenHash(inner_.DisplayMemory(), kScreenBytes, dac_), expect.CallsHash());
+  expect.Checked();
+}
+
 void RecordingHost::CheckNow() {
-  out_.Check(ScreenHash(inner_.DisplayMemory(), kScreenBytes, dac_), expect_.CallsHash());
-  expect_.Checked();
+  CheckInto(out_, expect_);
   if (out_.bytes().size() >= kChunkBytes || expect_.run_ms() - chunk_written_ms_ >= kChunkEveryMs) {
     WriteChunk();
   }
 }
 
-void RecordingHost::Notes(bool end) {
+void RecordingHost::NotesInto(RecordWriter& out, bool end) {
   if (!options_.watcher) return;
   notes_.clear();
   options_.watcher->Look(notes_);
   if (end) options_.watcher->End(notes_);
-  for (const std::string& note : notes_) out_.Note(note);
+  for (const std::string& note : notes_) out.Note(note);
 }
 
 void RecordingHost::Answer(Call call, bool predicted, int64_t value) {

@@ -67,6 +67,13 @@ class RecordingHost final : public Host {
   void End(int code);
   // Whether the sink failed (the recording stopped there).
   bool failed() const { return failed_; }
+  // The records the sink has not yet been given, then the end the run would
+  // have if it ended now with code (in the inner host's call under way), as
+  // a chunk: after what the sink holds, a whole recording of the run so far
+  // that plays to its end. The recording goes on unchanged. Empty once the
+  // run has ended or the sink failed. Only for a recording without a
+  // watcher, whose end would take the watcher's last notes.
+  std::vector<uint8_t> EndedCopy(int code);
 
   uint8_t* DisplayMemory() override { return inner_.DisplayMemory(); }
   void SetGraphicsMode() override { inner_.SetGraphicsMode(); }
@@ -107,9 +114,15 @@ class RecordingHost final : public Host {
   // Before an input call's answer is written: the time mark (unless the
   // call is the clock itself), the check when due, the watcher's notes.
   void Before(Call call, bool mark, uint16_t a = 0, uint16_t b = 0);
-  void Mark();
+  // The time mark, the check and the notes, written into out with expect
+  // (the host's own, or copies for an ended copy).
+  void MarkInto(RecordWriter& out, Expectations& expect);
+  void CheckInto(RecordWriter& out, Expectations& expect);
+  void NotesInto(RecordWriter& out, bool end);
+  // The check when due, handing a chunk to the sink when one is due.
   void CheckNow();
-  void Notes(bool end);
+  // The end of the run with code: the last mark, check and notes, the end.
+  void WriteEnd(RecordWriter& out, Expectations& expect, int code);
   // An answer that was predicted, or a record of its own.
   void Answer(Call call, bool predicted, int64_t value);
   // Hands the records written so far to the sink as a chunk.

@@ -28,7 +28,10 @@ mergeInto(LibraryManager.library, {
       ['Turn', 'turn', 'key'], ['Enter', 'enter', 'key'], ['Esc', 'esc', 'key'],
       ['Pause', 'pause', 'key'], ['Sound', 'sound', 'key'], ['1', 'one', 'key'],
       ['2', 'two', 'key'], ['3', 'three', 'key'], ['Y', 'yes', 'key'], ['N', 'no', 'key'],
-      ['Keyboard', 'keys', 'keyboard'], ['Full screen', 'full', 'full'], ['Erase', 'erase', 'erase'],
+      ['Keyboard', 'keys', 'keyboard'], ['Erase', 'erase', 'erase'],
+      // The page's corner buttons (web_host.js), moved here.
+      ['Full screen', 'full', 'corner'], ['Open recording', 'open', 'corner'],
+      ['Download recording', 'save', 'corner'],
     ],
 
     // What each button shows (drawn shapes rather than characters a font
@@ -48,12 +51,13 @@ mergeInto(LibraryManager.library, {
     // The panels: for each group ('a' at the left or lower left, 'b' at the
     // right or lower right) its rows of grid areas, the first a row of small
     // buttons at the top, the others large ones at the bottom. Esc, which
-    // ends a game, keeps away from the buttons of play.
+    // ends a game, keeps away from the buttons of play; the recordings'
+    // buttons are there on the screens that wait for a key (a pause too).
     PANELS: {
-      key: {a: ['.'], b: ['esc full', 'enter enter', 'enter enter']},
+      key: {a: ['open save'], b: ['esc full', 'enter enter', 'enter enter']},
       typing: {a: ['.', 'one', 'two', 'three'], b: ['esc full', 'enter enter', 'enter enter', 'keys keys']},
       play: {a: ['pause sound', 'left right', 'down down'], b: ['esc full', 'turn turn', 'turn turn']},
-      editor: {a: ['. .', 'left right', 'left right'], b: ['esc full', 'erase erase', 'yes no']},
+      editor: {a: ['open save', 'left right', 'left right'], b: ['esc full', 'erase erase', 'yes no']},
     },
     MOODS: ['key', 'typing', 'play'],
 
@@ -82,8 +86,8 @@ mergeInto(LibraryManager.library, {
       });
       BZC.BUTTONS.forEach(function(entry) {
         var name = entry[0], b;
-        if (entry[2] == 'full') {
-          b = BZ.fullButton;  // the corner button of the desktop page, moved here
+        if (entry[2] == 'corner') {
+          b = BZ.corner.querySelector('[aria-label="' + name + '"]');
         } else {
           b = document.createElement('button');
           b.type = 'button';
@@ -96,11 +100,10 @@ mergeInto(LibraryManager.library, {
         b.bzKind = entry[2];
         b.bzFingers = 0;
         if (b.bzKind == 'erase' || b.bzKind == 'keyboard') b.setAttribute('aria-pressed', 'false');
-        if (b !== BZ.fullButton) {
-          b.hidden = true;
-          BZC.groups.a.appendChild(b);  // until a panel places it
-        }
         BZC.buttons[name] = b;
+        if (b.bzKind == 'corner') return;  // they act on a click
+        b.hidden = true;
+        BZC.groups.a.appendChild(b);  // until a panel places it
         BZ.listen(b, 'pointerdown', BZC.onDown);
         BZ.listen(b, 'pointerleave', BZC.onLeave);
         if (b.bzKind == 'keyboard') BZ.listen(b, 'click', BZC.toggleTyping);
@@ -153,9 +156,13 @@ mergeInto(LibraryManager.library, {
         BZC.field.blur();
       }
       BZC.groups.a.hidden = BZC.groups.b.hidden = !on;
-      // The full-screen button goes back to the corner of the page (arrange
-      // puts it among the controls).
-      if (!on) BZ.root.appendChild(BZ.fullButton);
+      // The corner buttons go back to the corner of the page (arrange puts
+      // them among the controls).
+      if (!on) {
+        ['Open recording', 'Download recording', 'Full screen'].forEach(function(name) {
+          BZ.corner.appendChild(BZC.buttons[name]);
+        });
+      }
       BZC.arrange();
       BZ.layout();
     },
@@ -200,10 +207,10 @@ mergeInto(LibraryManager.library, {
         var group = ['a', 'b'].find(function(g) {
           return panel[g].some(function(r) { return r.split(' ').indexOf(b.bzArea) >= 0; });
         });
-        var shown = BZC.shown && group !== undefined;
+        var shown = BZC.shown && group !== undefined && !b.bzOff;
         if (shown && b.parentNode !== BZC.groups[group]) BZC.groups[group].appendChild(b);
-        if (!BZC.shown && b.bzKind == 'full') {
-          b.hidden = false;
+        if (!BZC.shown && b.bzKind == 'corner') {
+          b.hidden = !!b.bzOff;
           b.style.gridArea = '';
           return;
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -42,6 +43,11 @@ void bzweb_sound_pause();
 void bzweb_sound_resume();
 // What the program waits for now (InputHost::Awaiting).
 void bzweb_awaiting(int what);
+// A recording of program: downloaded as a file now, or kept for the end.
+void bzweb_recording(const uint8_t* bytes, int size, const char* program, int download);
+// The replay the page was given: its file's name (empty for none).
+void bzweb_replay_name(char* name, int size);
+void bzweb_show_replay();
 }
 
 namespace bz {
@@ -55,7 +61,11 @@ enum Event {
   kNone = 0, kKeyDown, kKeyUp, kMouseMove, kMouseDown, kMouseUp, kFocusLost, kResize,
   kButton,  // a touch button: its name in the code, a 1 down, 0 up
   kTyped,   // characters of the phone's own keyboard, in the code
+  kRecordingAsked,  // the page's "Download recording" button
 };
+
+// Where the page leaves the recording it was given to play (web_host.js).
+constexpr char kGivenRecording[] = "/replay.bzrec";
 
 // The longest sleep without a look at the page.
 constexpr double kLongestSleepMs = 250;
@@ -249,6 +259,9 @@ void WebHost::HandleEvents() {
       case kTyped:
         for (const char* c = code; *c != '\0'; ++c) keyboard_.Type(*c, TicksMs());
         break;
+      case kRecordingAsked:
+        recording_wanted_ = true;
+        break;
       case kFocusLost:
         touch_.ReleaseAll();
         LetGoOfEverything();
@@ -345,6 +358,10 @@ void WebHost::WaitUntil(double deadline, bool wake_on_input) {
   settled_ = false;
   for (;;) {
     Service();
+    if (recording_wanted_) {
+      recording_wanted_ = false;
+      if (recording_asked) recording_asked();
+    }
     if (wake_on_input && (input_news_ || !keys_.Empty())) return;
     const double now = Now();
     if (now >= deadline) return;
@@ -392,7 +409,33 @@ uint32_t WebHost::FreeMemory() {
 
 void WebHost::PrintText(const char* text) { bzweb_text(text); }
 
+void WebHost::OfferRecording(const std::vector<uint8_t>& bytes, const char* program, bool download) {
+  bzweb_recording(bytes.data(), static_cast<int>(bytes.size()), program, download ? 1 : 0);
+}
+
+std::optional<std::vector<uint8_t>> WebHost::GivenRecording(std::string* name) {
+  char given[256];
+  bzweb_replay_name(given, sizeof given);
+  if (given[0] == '\0') return std::nullopt;
+  *name = given;
+  std::vector<uint8_t> bytes;
+  if (std::FILE* f = std::fopen(kGivenRecording, "rb")) {
+    uint8_t block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+void WebHost::ShowReplay() { bzweb_show_replay(); }
+
 void WebHost::Exit(int code) {
+  if (before_exit) {
+    auto hook = std::move(before_exit);
+    before_exit = nullptr;
+    hook(code);
+  }
   DiscardUnfinishedWrites();
   bzweb_exit(code);
   emscripten_force_exit(code);

@@ -12,7 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/disk/disk_files.h"
@@ -62,6 +65,22 @@ class WebHost final : public InputHost {
   // on the first call. Returns where they are.
   float* RenderSound(int rate, int count);
 
+  // ---- Recordings of the page's runs ----
+  // Called at a wait of the program after the page's "Download recording"
+  // button was pressed (at a wait the run stands between two of its
+  // calls: a recording cut there plays to its end).
+  std::function<void()> recording_asked;
+  // Called by Exit before the page ends the program.
+  std::function<void(int code)> before_exit;
+  // Gives the page a recording of program ("blokzap"): saved as a file at
+  // once (download), or kept for the page's end screen.
+  void OfferRecording(const std::vector<uint8_t>& bytes, const char* program, bool download);
+  // The recording the page was given to play (dropped on it or opened),
+  // with its file's name; nothing when the page plays.
+  std::optional<std::vector<uint8_t>> GivenRecording(std::string* name);
+  // The page shows a replay: its title and its line say so.
+  void ShowReplay();
+
  private:
   void Service();
   void Serve() override { Service(); }
@@ -93,6 +112,7 @@ class WebHost final : public InputHost {
   double start_ms_ = 0;
 
   bool input_news_ = false;
+  bool recording_wanted_ = false;
   // The page's touch buttons, and what the page was last told the program
   // waits for (it shows the buttons that serve then).
   TouchKeys touch_{keyboard_};

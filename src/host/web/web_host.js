@@ -7,7 +7,8 @@
 mergeInto(LibraryManager.library, {
   $BZ__deps: ['$IDBFS', '$FS', '$callUserCallback', 'bzweb_render_sound', 'bzweb_is_pc_key',
               'bzweb_exit', '$BZC'],
-  $BZ__postset: 'addOnPreRun(BZ.mountSaved); Module["onAbort"] = function(what) { BZ.crash(what); };',
+  $BZ__postset: 'addOnPreRun(BZ.mountSaved); addOnPreRun(BZ.takeReplay); ' +
+                'Module["onAbort"] = function(what) { BZ.crash(what); };',
   $BZ: {
     SAVED: '/saved',
     root: null,        // the element the page gives the game (#blokzap)
@@ -19,6 +20,14 @@ mergeInto(LibraryManager.library, {
     textLines: [''],
     textMode: false,
     fullButton: null,
+    corner: null,      // the page's own buttons, in its corner (on a touch screen among the controls)
+    openButton: null,
+    saveButton: null,
+    status: null,      // a line over the picture: a replay, a file that cannot be played
+    started: null,     // when the page opened (recordings are named by it)
+    recording: null,   // the last recording the program gave: {bytes, program}
+    replayName: '',    // the file of the recording played, in a replay
+    replay: false,
     events: [],
     waiter: null,      // the program's sleep, while it sleeps
     frameDue: true,    // no picture was given since the last animation frame
@@ -50,6 +59,82 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // A recording dropped on the page or opened waits in the session's
+    // storage through the reload that plays it; it is taken once.
+    REPLAY_KEY: 'blokzap-replay',
+    takeReplay: function() {
+      var given = null;
+      try {
+        given = JSON.parse(sessionStorage.getItem(BZ.REPLAY_KEY) || 'null');
+        sessionStorage.removeItem(BZ.REPLAY_KEY);
+      } catch (e) {
+        console.warn('BLOKZAP: no recording could be taken', e);
+      }
+      if (!given) return;
+      var text = atob(given.data), bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      FS.writeFile('/replay.bzrec', bytes);
+      BZ.replayName = given.name || 'recording';
+    },
+
+    // Plays a recording file: the page starts again with it.
+    playFile: function(file) {
+      if (!file) return;
+      var reader = new FileReader();
+      reader.onload = function() {
+        var bytes = new Uint8Array(reader.result), text = '';
+        for (var i = 0; i < bytes.length; i += 0x8000) {
+          text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+        }
+        try {
+          sessionStorage.setItem(BZ.REPLAY_KEY, JSON.stringify({name: file.name, data: btoa(text)}));
+        } catch (e) {
+          BZ.say(file.name + ': too large to be played on this page');
+          return;
+        }
+        location.reload();
+      };
+      reader.onerror = function() { BZ.say(file.name + ': it cannot be read'); };
+      reader.readAsArrayBuffer(file);
+    },
+
+    // The recording of the run: asked of the program while it runs, the
+    // one it left when it has ended.
+    askRecording: function() {
+      if (!BZ.ended) {
+        BZ.push(10, performance.now(), 0, 0, '', '', true);
+      } else if (BZ.recording) {
+        BZ.download(BZ.recording);
+      }
+    },
+
+    // "20261215-103000-blokzap.bzrec", as the desktop names its runs (the
+    // time the page started).
+    recordingName: function(program) {
+      var d = BZ.started, two = function(n) { return (n < 10 ? '0' : '') + n; };
+      return d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + '-' + two(d.getHours()) +
+          two(d.getMinutes()) + two(d.getSeconds()) + '-' + program + '.bzrec';
+    },
+
+    download: function(recording) {
+      var url = URL.createObjectURL(new Blob([recording.bytes], {type: 'application/octet-stream'}));
+      var a = document.createElement('a');
+      a.href = url;
+      a.download = BZ.recordingName(recording.program);
+      a.hidden = true;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
+      Module['blokzapRecording'] = recording;
+    },
+
+    // A line over the picture; empty hides it.
+    say: function(text) {
+      BZ.status.textContent = text;
+      BZ.status.hidden = !text;
+    },
+
     // One sync with IndexedDB at a time; each writes every change in one
     // transaction, so a file is stored whole or not at all.
     sync: function(done) {
@@ -71,6 +156,19 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    cornerButton: function(className, name, title, path) {
+      var b = document.createElement('button');
+      b.className = 'bz-corner-button ' + className;
+      b.type = 'button';
+      b.tabIndex = -1;
+      b.title = title;
+      b.setAttribute('aria-label', name);
+      b.innerHTML = '<svg viewBox="0 0 16 16" width="16" height="16" fill="none" ' +
+          'stroke="currentColor" stroke-width="2">' + path + '</svg>';
+      BZ.corner.appendChild(b);
+      return b;
+    },
+
     listen: function(target, type, handler, options) {
       target.addEventListener(type, handler, options);
       BZ.listeners.push([target, type, handler, options]);
@@ -88,18 +186,29 @@ mergeInto(LibraryManager.library, {
       BZ.text = document.createElement('div');
       BZ.text.className = 'bz-text';
       BZ.text.hidden = true;
-      BZ.fullButton = document.createElement('button');
-      BZ.fullButton.className = 'bz-full';
-      BZ.fullButton.type = 'button';
-      BZ.fullButton.tabIndex = -1;
-      BZ.fullButton.title = 'Full screen (Alt+Enter)';
-      BZ.fullButton.setAttribute('aria-label', 'Full screen');
-      // Four corners, drawn rather than taken from a font that may lack them.
-      BZ.fullButton.innerHTML = '<svg viewBox="0 0 16 16" width="16" height="16" fill="none" ' +
-          'stroke="currentColor" stroke-width="2"><path d="M1 6V1h5M10 1h5v5M15 10v5h-5M6 15H1v-5"/></svg>';
+      BZ.status = document.createElement('div');
+      BZ.status.className = 'bz-status';
+      BZ.status.setAttribute('role', 'status');
+      BZ.status.hidden = true;
+      BZ.corner = document.createElement('div');
+      BZ.corner.className = 'bz-corner';
+      // The buttons' pictures are drawn rather than taken from a font that may lack them.
+      BZ.openButton = BZ.cornerButton('bz-open', 'Open recording', 'Open a recording to watch',
+          '<path d="M1 3h5l2 2h7v9H1z"/><path d="M8 12V7M5.5 9.5L8 7l2.5 2.5"/>');
+      BZ.saveButton = BZ.cornerButton('bz-save', 'Download recording', 'Download the recording of this run',
+          '<path d="M8 1v9M4.5 6.5L8 10l3.5-3.5M2 12v3h12v-3"/>');
+      BZ.fullButton = BZ.cornerButton('bz-full', 'Full screen', 'Full screen (Alt+Enter)',
+          '<path d="M1 6V1h5M10 1h5v5M15 10v5h-5M6 15H1v-5"/>');
+      BZ.fileInput = document.createElement('input');
+      BZ.fileInput.type = 'file';
+      BZ.fileInput.accept = '.bzrec';
+      BZ.fileInput.hidden = true;
+      BZ.fileInput.setAttribute('aria-label', 'Recording to watch');
       root.appendChild(BZ.canvas);
       root.appendChild(BZ.text);
-      root.appendChild(BZ.fullButton);
+      root.appendChild(BZ.status);
+      root.appendChild(BZ.corner);
+      root.appendChild(BZ.fileInput);
       Module['blokzapCanvas'] = BZ.canvas;
     },
 
@@ -115,6 +224,9 @@ mergeInto(LibraryManager.library, {
       s.top = (box.y / dpr) + 'px';
       s.width = (w / dpr) + 'px';
       s.height = (h / dpr) + 'px';
+      // The line over the picture; upright with the controls, where it
+      // would hide a good part of it, in the room below their first row.
+      BZ.status.style.top = BZ.root.dataset.shape == 'portrait' ? ((box.y + box.h) / dpr + 76) + 'px' : '';
       BZ.placeText();
       if (w != BZ.canvas.width || h != BZ.canvas.height) {
         BZ.canvas.width = w;
@@ -199,7 +311,7 @@ mergeInto(LibraryManager.library, {
     },
 
     onMouse: function(e, kind) {
-      if (BZ.textMode || BZ.fullButton.contains(e.target) || BZC.owns(e.target)) return;
+      if (BZ.textMode || BZ.corner.contains(e.target) || BZC.owns(e.target)) return;
       var at = BZ.pointerAt(e);
       if (kind != 3) {
         BZ.startSound();
@@ -215,6 +327,7 @@ mergeInto(LibraryManager.library, {
 
     open: function() {
       performance.mark('blokzap-open');
+      BZ.started = new Date();
       BZ.build();
       var channel = new MessageChannel();
       channel.port1.onmessage = function() {
@@ -241,6 +354,26 @@ mergeInto(LibraryManager.library, {
       BZ.listen(BZ.fullButton, 'click', function(e) {
         BZ.fullButton.blur();
         BZ.toggleFullscreen();
+      });
+      BZ.listen(BZ.saveButton, 'click', function(e) {
+        BZ.saveButton.blur();
+        BZ.askRecording();
+      });
+      BZ.listen(BZ.openButton, 'click', function(e) {
+        BZ.openButton.blur();
+        BZ.fileInput.click();
+      });
+      BZ.listen(BZ.fileInput, 'change', function() {
+        BZ.playFile(BZ.fileInput.files[0]);
+      });
+      // A recording dropped anywhere on the page is played.
+      BZ.listen(window, 'dragover', function(e) {
+        if (e.dataTransfer && Array.from(e.dataTransfer.types).indexOf('Files') >= 0) e.preventDefault();
+      });
+      BZ.listen(window, 'drop', function(e) {
+        if (!e.dataTransfer || !e.dataTransfer.files.length) return;
+        e.preventDefault();
+        BZ.playFile(e.dataTransfer.files[0]);
       });
       BZC.build();
       BZ.layout();
@@ -437,6 +570,29 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  bzweb_recording__deps: ['$BZ'],
+  bzweb_recording: function(bytes, size, program, download) {
+    BZ.recording = {bytes: HEAPU8.slice(bytes, bytes + size), program: UTF8ToString(program)};
+    if (download) BZ.download(BZ.recording);
+  },
+
+  bzweb_replay_name__deps: ['$BZ'],
+  bzweb_replay_name: function(name, size) {
+    stringToUTF8(BZ.replayName, name, size);
+  },
+
+  // A replay: the title and a line over the picture say so; the run's
+  // recording is not the page's to offer.
+  bzweb_show_replay__deps: ['$BZ'],
+  bzweb_show_replay: function() {
+    BZ.replay = true;
+    document.title += ' replay';
+    BZ.root.dataset.replay = '';
+    BZ.saveButton.bzOff = true;
+    BZ.saveButton.hidden = true;
+    BZ.say('REPLAY of ' + BZ.replayName + ' \u2014 Esc ends, Space pauses, 1 2 4 8 set the speed');
+  },
+
   bzweb_sound_pause__deps: ['$BZ'],
   bzweb_sound_pause: function() {
     if (BZ.audio) BZ.audio.ctx.suspend();
@@ -502,7 +658,9 @@ mergeInto(LibraryManager.library, {
     BZ.keepAwake(false);
     BZC.end();
     BZ.listeners.forEach(function(l) {
-      if (l[1] != 'keydown' && l[1] != 'resize' && l[1] != 'fullscreenchange') {
+      // What stays: the keys that start again, the page's size, and a
+      // recording dropped on it.
+      if (['keydown', 'resize', 'fullscreenchange', 'dragover', 'drop'].indexOf(l[1]) < 0) {
         l[0].removeEventListener(l[1], l[2], l[3]);
       }
     });
@@ -515,13 +673,24 @@ mergeInto(LibraryManager.library, {
     BZ.canvas.hidden = true;
     BZ.text.hidden = false;
     BZ.showText();
+    BZ.say('');
+    BZ.corner.hidden = true;
     var again = document.createElement('button');
     again.type = 'button';
     again.className = 'bz-again';
-    again.textContent = 'Start again';
+    again.textContent = BZ.replay ? 'Back to playing' : 'Start again';
     again.onclick = BZ.restart;
     BZ.text.appendChild(document.createTextNode('\n'));
     BZ.text.appendChild(again);
+    if (BZ.recording && !BZ.replay) {
+      var save = document.createElement('button');
+      save.type = 'button';
+      save.className = 'bz-again';
+      save.textContent = 'Download recording';
+      save.onclick = BZ.askRecording;
+      BZ.text.appendChild(document.createTextNode('  '));
+      BZ.text.appendChild(save);
+    }
     Module['blokzapExitCode'] = code;
     BZ.root.dispatchEvent(new CustomEvent('blokzap-exit', {detail: code}));
   },
