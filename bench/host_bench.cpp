@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/play_bench.h"
+#include "bench/process_figures.h"
 #include "bench/replay_bench.h"
 #include "gfx/palette.h"
 #include "host/sdl/sdl_host.h"
@@ -31,16 +32,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::CpuSeconds;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Processor time of the whole process (all threads), in seconds.
-double CpuSeconds() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Wall time and processor share of a stretch of work.
 struct Span {

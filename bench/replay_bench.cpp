@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bench/play_bench.h"
+#include "bench/process_figures.h"
 #include "desktop/game_watch.h"
 #include "desktop/replay_files.h"
 #include "desktop/replay_run.h"
@@ -29,25 +30,6 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long PeakKb() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long kb = 0;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-  }
-  std::fclose(f);
-  return kb;
-}
 
 struct Finished {
   bz::replay::PlaybackEnd end;
