@@ -34,14 +34,15 @@ TEST_F(TouchKeysTest, EveryButtonGivesTheWordOfItsKey) {
   const Case cases[] = {
       {"Left", 0x4B00}, {"Right", 0x4D00}, {"Down", 0x5000}, {"Turn", 0x4800}, {"Enter", 0x1C0D},
       {"Esc", 0x011B},  {"Pause", 0x1970}, {"Sound", 0x1F73}, {"1", 0x0231},   {"2", 0x0332},
-      {"3", 0x0433},    {"Y", 0x1579},     {"N", 0x316E},
+      {"3", 0x0433},    {"Y", 0x1579},     {"N", 0x316E},   {"Space", 0x3920}, {"4", 0x0534},
+      {"8", 0x0938},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(touch.Button(c.name, true, 0));
     EXPECT_TRUE(touch.Button(c.name, false, 10));
     EXPECT_EQ(Take(), Words{c.word}) << c.name;
   }
-  for (const char* name : {"", "left", "Up", "Keyboard", "4"}) {
+  for (const char* name : {"", "left", "Up", "Keyboard", "5"}) {
     EXPECT_FALSE(touch.Button(name, true, 0)) << name;
   }
   EXPECT_EQ(Take(), Words{});

@@ -2,7 +2,7 @@
 // goes on verifies with the desktop's --verify (the same core); the desktop's
 // golden recordings, dropped on the page or opened with its file picker,
 // play there to their end, writing nothing; a file that is no recording
-// says so on the page.
+// says so on the page. On a phone a replay has buttons for its keys.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { differences, keepScreenshot, loadReference, openBrowser, pressUntil, startGame, waitForScreen } from './browser.mjs';
+import { PORTRAIT, shownControls, tapUntil, until } from './touch.mjs';
 
 const ref = loadReference();
 const m = ref.moments;
@@ -126,6 +127,32 @@ test('a file that is no recording says so on the page', async () => {
     await waitForEnd(page, 'notes.bzrec: not a BLOKZAP recording', 30000);
     await keepScreenshot(page, 'replay_damaged');
     assert.ok(await page.getByRole('button', { name: 'Back to playing' }).isVisible());
+    assert.deepEqual(b.errors, [], 'the page reported no errors');
+  } finally {
+    await b.close();
+  }
+});
+
+test('on a phone a replay shows the keys of a replay, and its Esc ends it', async () => {
+  const b = await openBrowser({ device: PORTRAIT });
+  try {
+    const { page } = b;
+    await page.goto(b.url);
+    await waitForScreen(page, m.high_scores);
+    await dropFile(page, 'zone.bzrec', readFileSync(golden('zone.bzrec')));
+    await page.waitForFunction(() => document.title === 'BLOKZAP replay');
+    await until(page, 'the keys of a replay', async () => {
+      const shown = await shownControls(page);
+      return ['Space', '1', '2', '4', '8', 'Esc'].every((name) => shown.includes(name));
+    });
+    const shown = await shownControls(page);
+    for (const name of ['Left', 'Turn', 'Pause', 'Enter', 'Download recording']) {
+      assert.ok(!shown.includes(name), `no ${name} in a replay`);
+    }
+    await tapUntil(page, 'Esc', () => page.evaluate(() => {
+      const screen = document.querySelector('.bz-text');
+      return screen && !screen.hidden && screen.textContent.includes('The replay of zone.bzrec was stopped at');
+    }), { patience: 10000 });
     assert.deepEqual(b.errors, [], 'the page reported no errors');
   } finally {
     await b.close();

@@ -10,6 +10,8 @@
 //   Pause, Sound        P, S
 //   1, 2, 3             1, 2, 3 (the block sets of the title menu)
 //   Y, N                Y, N (the zone editor's SAVE question)
+//   Space, 4, 8         Space, 4, 8 (with 1 and 2, the keys of a replay:
+//                       pause and speed)
 #pragma once
 
 #include <cstdint>

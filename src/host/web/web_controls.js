@@ -28,6 +28,7 @@ mergeInto(LibraryManager.library, {
       ['Turn', 'turn', 'key'], ['Enter', 'enter', 'key'], ['Esc', 'esc', 'key'],
       ['Pause', 'pause', 'key'], ['Sound', 'sound', 'key'], ['1', 'one', 'key'],
       ['2', 'two', 'key'], ['3', 'three', 'key'], ['Y', 'yes', 'key'], ['N', 'no', 'key'],
+      ['Space', 'space', 'key'], ['4', 'four', 'key'], ['8', 'eight', 'key'],
       ['Keyboard', 'keys', 'keyboard'], ['Erase', 'erase', 'erase'],
       // The page's corner buttons (web_host.js), moved here.
       ['Full screen', 'full', 'corner'], ['Open recording', 'open', 'corner'],
@@ -37,7 +38,7 @@ mergeInto(LibraryManager.library, {
     // What each button shows (drawn shapes rather than characters a font
     // may lack).
     LABELS: {
-      Esc: 'ESC', Pause: 'PAUSE', Sound: 'SOUND', Enter: 'ENTER', Erase: 'ERASE',
+      Esc: 'ESC', Pause: 'PAUSE', Sound: 'SOUND', Enter: 'ENTER', Erase: 'ERASE', Space: 'SPACE',
       Left: '<svg viewBox="0 0 24 24"><path d="M16 4L6 12l10 8z"/></svg>',
       Right: '<svg viewBox="0 0 24 24"><path d="M8 4l10 8-10 8z"/></svg>',
       Down: '<svg viewBox="0 0 24 24"><path d="M4 8l8 10 8-10z"/></svg>',
@@ -53,11 +54,14 @@ mergeInto(LibraryManager.library, {
     // buttons at the top, the others large ones at the bottom. Esc, which
     // ends a game, keeps away from the buttons of play; the recordings'
     // buttons are there on the screens that wait for a key (a pause too).
+    // A replay has the keys of a replay, whatever the run waits for: Space
+    // pauses it, 1, 2, 4 and 8 set its speed, Esc ends it.
     PANELS: {
       key: {a: ['open save'], b: ['esc full', 'enter enter', 'enter enter']},
       typing: {a: ['.', 'one', 'two', 'three'], b: ['esc full', 'enter enter', 'enter enter', 'keys keys']},
       play: {a: ['pause sound', 'left right', 'down down'], b: ['esc full', 'turn turn', 'turn turn']},
       editor: {a: ['open save', 'left right', 'left right'], b: ['esc full', 'erase erase', 'yes no']},
+      replay: {a: ['open .', 'one two', 'four eight'], b: ['esc full', 'space space', 'space space']},
     },
     MOODS: ['key', 'typing', 'play'],
 
@@ -175,7 +179,7 @@ mergeInto(LibraryManager.library, {
     // What the program waits for (InputHost::Awaiting): the panel that
     // serves it.
     awaiting: function(what) {
-      if (BZC.editor) return;
+      if (BZC.editor || BZ.replay) return;
       BZC.setMood(BZC.MOODS[what] || 'key');
     },
 

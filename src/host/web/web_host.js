@@ -225,8 +225,12 @@ mergeInto(LibraryManager.library, {
       s.width = (w / dpr) + 'px';
       s.height = (h / dpr) + 'px';
       // The line over the picture; upright with the controls, where it
-      // would hide a good part of it, in the room below their first row.
-      BZ.status.style.top = BZ.root.dataset.shape == 'portrait' ? ((box.y + box.h) / dpr + 76) + 'px' : '';
+      // would hide a good part of it, in the room below their first row; on
+      // its side, as wide as the picture, clear of the controls beside it.
+      var shape = BZ.root.dataset.shape;
+      BZ.status.style.top = shape == 'portrait' ? ((box.y + box.h) / dpr + 76) + 'px' : '';
+      BZ.status.style.left = shape == 'landscape' ? (box.x / dpr) + 'px' : '';
+      BZ.status.style.right = shape == 'landscape' ? (BZ.root.clientWidth - (box.x + w) / dpr) + 'px' : '';
       BZ.placeText();
       if (w != BZ.canvas.width || h != BZ.canvas.height) {
         BZ.canvas.width = w;
@@ -591,6 +595,7 @@ mergeInto(LibraryManager.library, {
     BZ.saveButton.bzOff = true;
     BZ.saveButton.hidden = true;
     BZ.say('REPLAY of ' + BZ.replayName + ' \u2014 Esc ends, Space pauses, 1 2 4 8 set the speed');
+    BZC.setMood('replay');
   },
 
   bzweb_sound_pause__deps: ['$BZ'],
