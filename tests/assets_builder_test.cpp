@@ -42,8 +42,17 @@ class ScratchDir {
 // Runs the builder; returns its exit code and leaves its error text in `log`.
 int RunBuilder(const fs::path& sources, const fs::path& output, std::string* log) {
   fs::path log_file = output.parent_path() / (output.filename().string() + ".log");
-  std::string command = "\"" + Builder().string() + "\" \"" + sources.string() + "\" \"" + output.string() + "\" 2>\"" +
-                        log_file.string() + "\"";
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false alarm
+  // inside std::string) about `"literal" + std::string`.
+  std::string command;
+  for (const fs::path& part : {Builder(), sources, output}) {
+    command += '"';
+    command += part.string();
+    command += "\" ";
+  }
+  command += "2>\"";
+  command += log_file.string();
+  command += '"';
   int status = std::system(command.c_str());
   if (log) *log = ReadText(log_file);
   fs::remove(log_file);
@@ -98,8 +107,8 @@ TEST(AssetsBuilder, StopsAtABrokenSourceAndNamesTheLine) {
     if (c.replace[0] != '\0') {
       // the message points at the changed line
       int line = 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
-      bool names_line = log.find(":" + std::to_string(line) + ":") != std::string::npos ||
-                        log.find(":" + std::to_string(line + 1) + ":") != std::string::npos;
+      auto names = [&log](int n) { return log.find(':' + std::to_string(n) + ':') != std::string::npos; };
+      bool names_line = names(line) || names(line + 1);
       EXPECT_TRUE(names_line) << "line " << line << ": " << log;
     }
   }

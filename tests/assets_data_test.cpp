@@ -235,15 +235,18 @@ TEST(AssetsBlocks, NineSetsOfFifteenDistinctSprites) {
   for (int set = 0; set < 9; ++set) {
     std::vector<Picture> sprites = BlockSet(set);
     ASSERT_EQ(sprites.size(), 15u) << "set " << set;
-    std::set<std::vector<uint8_t>> seen;
+    // Kept as strings: GCC 12 at -O3 takes the comparison of two byte
+    // vectors for a read past any object (-Wstringop-overread, a false alarm).
+    std::set<std::string> seen;
     for (const Picture& s : sprites) {
       EXPECT_EQ(s.width, 9);
       EXPECT_EQ(s.height, 9);
-      seen.insert(s.pixels);
+      seen.emplace(s.pixels.begin(), s.pixels.end());
     }
     EXPECT_EQ(seen.size(), 15u) << "set " << set << " repeats a sprite";
   }
-  EXPECT_NE(BlockSet(0)[4].pixels, BlockSet(8)[4].pixels) << "a new level should change the look";
+  const std::vector<Picture> first = BlockSet(0), last = BlockSet(8);
+  EXPECT_NE(first[4].pixels, last[4].pixels) << "a new level should change the look";
 }
 
 TEST(AssetsBlocks, TargetUsesColoursNoOtherBlockHas) {

@@ -16,7 +16,16 @@ constexpr uint32_t kViewerLookMs = 15;
 constexpr uint32_t kLongestPaceWaitMs = 50;
 constexpr uint32_t kPauseStepMs = 20;
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built by appending: GCC 12 at -O3 takes `"\"" + std::string(...)` for an
+// overlapping copy (-Wrestrict, a false alarm inside std::string).
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 }  // namespace
 
