@@ -1,7 +1,11 @@
 #include "host/sdl/sdl_audio.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace bz {
 
@@ -10,9 +14,37 @@ namespace {
 // clock is never 0.5% slower than ours, and the buffers a device fills in a
 // hurry when it starts are forgotten within seconds.
 constexpr double kOffsetFall = 0.005;
+
+// While it is alive, what is written to the standard error goes nowhere.
+// The sound libraries SDL tries in turn say what they did not find in lines
+// of their own ("ALSA lib confmisc.c: ... cannot find card '0'"); the host
+// says it in one line of its own instead.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 }  // namespace
 
 bool SdlAudio::Open() {
+  QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   ready_ = true;
   SDL_AudioSpec want{}, have{};

@@ -60,7 +60,9 @@ bool SdlHost::Open(const Options& options) {
   SDL_StopTextInput();
   SDL_Keymod mod = SDL_GetModState();
   keyboard_.SetLocks((mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0);
-  if (options.sound) audio_.Open();
+  if (options.sound && !audio_.Open()) {
+    std::fprintf(stderr, "BLOKZAP: no sound device: playing without sound\n");
+  }
   pads_.Open();
 #ifdef BLOKZAP_TEST_HOOKS
   if (const char* text = std::getenv("BLOKZAP_TEST_KEYS"); text && *text) {
