@@ -40,20 +40,20 @@ dpkg-deb -f "$deb" Package Version Section Depends
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
-# The crash tests' fault points and scripted keys are in a build only when
-# BLOKZAP_TEST_HOOKS is on (the suite's own builds): a player's build never
-# reads their variables. The programs carry the names exactly when the build
-# has the hooks.
-hooks=no
-grep -qx 'BLOKZAP_TEST_HOOKS:BOOL=ON' "$build/CMakeCache.txt" && hooks=yes
+# The crash tests' fault points and scripted keys are only in the hooked
+# copies of the programs that a build for the tests makes beside the real
+# ones (hooked/): a player's program never reads their variables, whatever
+# the build.
+carries_hooks() { grep -qa -e BLOKZAP_FAULT_AFTER -e BLOKZAP_TEST_KEYS "$1"; }
 for program in blokzap blokzap-editor; do
-  carried=no
-  grep -qa -e BLOKZAP_FAULT_AFTER -e BLOKZAP_TEST_KEYS "$root/usr/libexec/blokzap/$program" && carried=yes
-  if [ "$carried" != "$hooks" ]; then
-    echo "$program: test hooks in the build: $hooks, in the program: $carried"; fail=1
+  if carries_hooks "$root/usr/libexec/blokzap/$program"; then
+    echo "$program: the packaged program has the test hooks"; fail=1
+  fi
+  if grep -qx 'BLOKZAP_TEST_HOOKS:BOOL=ON' "$build/CMakeCache.txt" &&
+      ! carries_hooks "$build/hooked/$program"; then
+    echo "$program: the hooked copy has no test hooks"; fail=1
   fi
 done
-[ "$hooks" = yes ] && echo "test hooks: on (a build for tests; a player's build has none)"
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail=1
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail=1
 for size in 16 256; do
