@@ -11,10 +11,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 shift || true
-build="$here/build-fuzz"
-cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBLOKZAP_FUZZ=ON -DBLOKZAP_SANITIZE=ON -DBLOKZAP_TESTS=OFF -DBLOKZAP_SDL=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# A clang build with the fuzz targets (BLOKZAP_FUZZ_BUILD: one made already,
+# as the suite's sanitizer build is), else a build of their own.
+build="${BLOKZAP_FUZZ_BUILD:-$here/build-fuzz}"
+if [ -z "${BLOKZAP_FUZZ_BUILD:-}" ]; then
+  cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBLOKZAP_FUZZ=ON -DBLOKZAP_SANITIZE=ON -DBLOKZAP_TESTS=OFF -DBLOKZAP_SDL=OFF >/dev/null
+fi
 
 # Which built data files seed which target.
 declare -A seeds=(
@@ -33,6 +36,8 @@ declare -A max_len=([game_fuzz]=4096 [editor_fuzz]=4096)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(palette_fuzz picture_fuzz block_sets_fuzz title_strokes_fuzz font_fuzz zones_fuzz
   high_scores_fuzz game_fuzz editor_fuzz replay_fuzz)
+
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 # Runs one target; what it says goes to its own file, shown when it is done.
 run_target() {
