@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -384,6 +385,76 @@ TEST(ServerSite, FilesAreServedWithTheirTypesAndOnlyFromInside) {
     EXPECT_EQ(reply.body.find("secret"), std::string::npos) << bad;
   }
   EXPECT_EQ(Request(server.port(), "POST", "/index.html", "x").status, 405);
+}
+
+}  // namespace
+}  // namespace bz::server_test
+
+namespace bz::server_test {
+namespace {
+
+TEST(ServerStore, TwentyClientsAtOnceEachRunStoredOnceNoneLostPlacesRight) {
+  FakeServer server({"--rate", "0", "--workers", "2"});
+  constexpr int kClients = 20;
+  auto run_of = [](int i) {
+    // Points with ties, so that places are shared.
+    return "FAKE ok 1:P" + std::to_string(i) + ":" + std::to_string(100 * (i % 7)) + ":" +
+           std::to_string(1 + i % 3) + "\n";
+  };
+  // Each client sends its own run and its neighbour's, at once.
+  std::vector<Reply> own(kClients), neighbour(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      own[i] = Post(server.port(), run_of(i));
+      neighbour[i] = Post(server.port(), run_of((i + 1) % kClients));
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  std::map<int, int> statuses;
+  for (int i = 0; i < kClients; ++i) {
+    statuses[own[i].status]++;
+    statuses[neighbour[i].status]++;
+    // Whoever came second got the first one's run.
+    EXPECT_EQ(Body(own[i])["hash"], Body(neighbour[(i + kClients - 1) % kClients])["hash"]);
+  }
+  EXPECT_EQ(statuses[201], kClients);
+  EXPECT_EQ(statuses[200], kClients);
+
+  const json table = Body(Get(server.port(), "/api/table?limit=100"));
+  ASSERT_EQ(table["total"], kClients);
+  std::set<std::string> names;
+  for (const json& row : table["rows"]) {
+    names.insert(row["name"].get<std::string>());
+    // One more than the rows with more points.
+    int better = 0;
+    for (int j = 0; j < kClients; ++j) better += 100 * (j % 7) > row["points"].get<int>();
+    EXPECT_EQ(row["place"], better + 1) << row.dump();
+  }
+  EXPECT_EQ(names.size(), size_t{kClients});
+}
+
+TEST(ServerStore, WhatWasAnsweredSurvivesAKillAndARestart) {
+  FakeServer server;
+  std::vector<std::string> hashes;
+  for (int i = 0; i < 4; ++i) {
+    const Reply stored = Post(server.port(), "FAKE ok 1:KEPT" + std::to_string(i) + ":" +
+                                                 std::to_string(1000 + i) + ":1\n");
+    ASSERT_EQ(stored.status, 201) << stored.body;
+    hashes.push_back(Body(stored)["hash"]);
+    // Killed the moment the answer is in.
+    server.process().Stop(SIGKILL);
+    server.Start();
+    for (const std::string& hash : hashes) {
+      const Reply run = Get(server.port(), "/api/runs/" + hash);
+      EXPECT_EQ(run.status, 200) << "lost after a kill: " << hash;
+    }
+  }
+  server.process().Stop(SIGTERM);
+  server.Start();
+  EXPECT_EQ(Total(server.port()), 4);
+  const Reply again = Post(server.port(), "FAKE ok 1:KEPT0:1000:1\n");
+  EXPECT_EQ(again.status, 200);
 }
 
 }  // namespace
