@@ -47,7 +47,7 @@ WindowSettings SettingsOf(const WindowPlace& place) {
 int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program) {
   CommandLine line = ParseCommandLine(argc, argv);
   if (std::optional<int> code = StartFromCommandLine(line, program.name)) return *code;
-  if (line.verify) return VerifyRecording(*line.verify, program.name, program.run);
+  if (line.verify) return VerifyRecording(*line.verify, program.name, program.run, line.json);
   std::optional<replay::Recording> recording;
   if (line.replay) {
     recording = LoadRecordingFor(*line.replay, program.name);

@@ -61,6 +61,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       line.fullscreen = false;
     } else if (name == "--mute") {
       line.mute = true;
+    } else if (name == "--json") {
+      line.json = true;
     } else if (name == "--scale") {
       line.scale = ParseScale(*value);
       if (!line.scale) {
@@ -84,6 +86,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (int(line.record.has_value()) + int(line.replay.has_value()) + int(line.verify.has_value()) > 1) {
     return Error("--record, --replay and --verify go one at a time");
   }
+  if (line.json && !line.verify) return Error("--json goes with --verify");
   return line;
 }
 
@@ -107,6 +110,8 @@ std::string UsageText(const std::string& program) {
       "                1, 2, 4, 8 set the speed)\n"
       "  --verify FILE play the recorded run without a window, check that it\n"
       "                agrees and print each game's result\n"
+      "  --json        with --verify: say it all as one JSON object\n"
+
       "  -h, --help    show this help and quit\n"
       "  --version     show the version and quit\n"
       "\n"
