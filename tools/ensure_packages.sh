@@ -13,8 +13,9 @@ ensure_packages() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
-BLOKZAP_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev)
-BLOKZAP_TEST_PACKAGES=(googletest libgtest-dev nlohmann-json3-dev clang libclang-rt-14-dev
+BLOKZAP_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev
+  libcurl4-openssl-dev nlohmann-json3-dev)
+BLOKZAP_TEST_PACKAGES=(googletest libgtest-dev clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream)
 BLOKZAP_WEB_PACKAGES=(emscripten nodejs)
 BLOKZAP_WEB_TEST_PACKAGES=(chromium)
