@@ -16,7 +16,14 @@ constexpr uint32_t kViewerLookMs = 15;
 constexpr uint32_t kLongestPaceWaitMs = 50;
 constexpr uint32_t kPauseStepMs = 20;
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built piece by piece: GCC 12 at -O3 takes "\"" + std::string for an
+// overlapping copy (-Wrestrict) and fails the Release build.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 }  // namespace
 
