@@ -3,7 +3,8 @@
 // to world table, with the recording the page would download (which
 // verifies on the desktop), and the answer is shown; a page from a site
 // without a world table offers none; /?replay=PATH plays a recording of the
-// site and refuses any other address.
+// site and refuses any other address; world.html shows the rows in the
+// game's font, names as text, with Watch and Download, on a phone too.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -15,7 +16,7 @@ import {
   beforeTheSweep, differences, keepScreenshot, loadReference, openBrowser, pressUntil, shows, startGame,
   waitForScreen,
 } from './browser.mjs';
-import { PORTRAIT, control, shownControls, until } from './touch.mjs';
+import { PORTRAIT, control, shownControls, touchScreen, until } from './touch.mjs';
 
 const ref = loadReference();
 const m = ref.moments;
@@ -199,6 +200,90 @@ test('/?replay= plays a recording of the site and refuses any other address', as
     await waitForScreen(page, m.high_scores);
     assert.match(await page.locator('.bz-status').textContent(), /^Not played: \/api\/runs\/none\/recording: the server answered 404$/);
     assert.deepEqual(b.errors.filter((e) => !/404/.test(e)), [], 'the page reported no errors');
+  } finally {
+    await b.close();
+  }
+});
+
+test('world.html shows the rows in the game\'s font, names as text, with Watch and Download', async () => {
+  const hostile = '<img src=x onerror="window.__bad=1">';
+  const row = (place, name, set) => ({ name, points: 100000 - place * 1000, set, zone: 3, lines: 40, blocks: 90,
+                                       played_at: '2026-12-15T10:30:00Z', length_ms: 60000, place,
+                                       hash: `h${place}` });
+  const all = [row(1, 'ANNA', 3), row(2, hostile, 1), row(3, 'JÖRG ß', 2)];
+  for (let i = 4; i <= 14; i++) all.push(row(i, `PLAYER${i}`, 1 + (i % 3)));
+  const { api, requests } = standIn({
+    'GET /api/info': [{ status: 200, json: INFO }],
+    'GET /api/table': [{ status: 200, json: { set: 'all', total: all.length, rows: all } }],
+  });
+  const b = await openBrowser({ api, viewport: { width: 960, height: 720 } });
+  try {
+    const { page } = b;
+    // Reached from the game's page, when the world table is there.
+    await page.goto(b.url);
+    await waitForScreen(page, m.high_scores);
+    const [world] = await Promise.all([
+      b.context.waitForEvent('page'),
+      page.getByRole('button', { name: 'World table' }).click(),
+    ]);
+    await world.waitForFunction(() => document.body.dataset.loaded === 'all');
+    assert.equal(new URL(world.url()).pathname, '/world.html');
+
+    const lines = world.locator('.wt-row canvas.wt-line');
+    assert.equal(await lines.count(), all.length);
+    // The name is text (the canvas's fallback and label), never markup.
+    const second = world.locator('.wt-row').nth(1);
+    assert.equal(await second.locator('canvas.wt-line').getAttribute('aria-label'),
+                 `2. ${hostile}, 98000 points, zone 3, set 1`);
+    assert.equal(await world.locator('img').count(), 0);
+    assert.equal(await world.evaluate(() => window.__bad), undefined);
+    // Drawn with the game's font: the name's pen (palette 56) is on the canvas.
+    const pens = await world.evaluate(() => {
+      const c = document.querySelector('.wt-row canvas.wt-line');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const seen = new Set();
+      for (let i = 0; i < d.length; i += 4) if (d[i + 3]) seen.add(`${d[i]},${d[i + 1]},${d[i + 2]}`);
+      return [...seen];
+    });
+    assert.ok(pens.includes('255,146,8'), `the name's orange among ${pens.slice(0, 12)}`);
+
+    // Watch opens the game's page playing the run; Download gives its file.
+    assert.equal(await second.getByRole('link', { name: 'WATCH' }).getAttribute('href'),
+                 './?replay=/api/runs/h2/recording');
+    const download = second.getByRole('link', { name: 'DOWNLOAD' });
+    assert.equal(await download.getAttribute('href'), 'api/runs/h2/recording');
+    assert.equal(await download.getAttribute('download'), 'h2.bzrec');
+    await keepScreenshot(world, 'world_960x720');
+
+    // A block set of its own.
+    await world.getByRole('button', { name: 'Set 3' }).click();
+    await world.waitForFunction(() => document.body.dataset.loaded === '3');
+    assert.ok(requests.some((r) => r.url.startsWith('/api/table?set=3&')), requests.map((r) => r.url).join(' '));
+    assert.deepEqual(b.errors, [], 'the pages reported no errors');
+  } finally {
+    await b.close();
+  }
+});
+
+test('world.html fits a phone', async () => {
+  const rows = [];
+  for (let i = 1; i <= 8; i++) {
+    rows.push({ name: i === 1 ? 'ABCDEFGHIJKLM' : `P${i}`, points: 999999999 - i, set: 1 + (i % 3), zone: 12,
+                lines: 1, blocks: 2, played_at: null, length_ms: 1, place: i, hash: `h${i}` });
+  }
+  const { api } = standIn({
+    'GET /api/table': [{ status: 200, json: { set: 'all', total: rows.length, rows } }],
+  });
+  const b = await openBrowser({ api, device: touchScreen(360, 640) });
+  try {
+    const { page } = b;
+    await page.goto(`${b.url}world.html`);
+    await page.waitForFunction(() => document.body.dataset.loaded === 'all');
+    // Nothing wider than the screen; the buttons large enough for a finger.
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+    const watch = await page.locator('.wt-row').first().getByRole('link', { name: 'WATCH' }).boundingBox();
+    assert.ok(watch.height >= 40 && watch.width >= 48, JSON.stringify(watch));
+    await keepScreenshot(page, 'world_360x640');
   } finally {
     await b.close();
   }
