@@ -31,9 +31,11 @@ export function loadReference() {
 
 // A served site and a browser with a profile of its own; close() ends both.
 // device: the context options of a phone or tablet (playwright's devices[...],
-// or a viewport with touch), in place of the desktop viewport.
-export async function openBrowser({ viewport = { width: 960, height: 720 }, device = null, site = SITE } = {}) {
-  const server = await serve(site);
+// or a viewport with touch), in place of the desktop viewport. api: a
+// stand-in for the server's API beside the site (serve_web.mjs).
+export async function openBrowser({ viewport = { width: 960, height: 720 }, device = null, site = SITE,
+                                    api = null } = {}) {
+  const server = await serve(site, 0, api);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const profile = mkdtempSync(join(tmpdir(), 'blokzap-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
