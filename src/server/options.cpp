@@ -51,6 +51,7 @@ ServerOptions ParseServerOptions(int argc, const char* const* argv,
     if (!number) return Error("BLOKZAP_WEB_PORT is no port: " + port);
     options.port = static_cast<int>(*number);
   }
+  bool wall_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
     std::optional<std::string> value;
@@ -115,7 +116,12 @@ ServerOptions ParseServerOptions(int argc, const char* const* argv,
       const auto n = number(1, 3600);
       if (!n) return bad("a number of seconds");
       options.verify.cpu_seconds = static_cast<int>(*n);
-      options.verify.wall_ms = static_cast<int>(*n) * 3000;
+      if (!wall_given) options.verify.wall_ms = static_cast<int>(*n) * 3000;
+    } else if (name == "--verify-wall") {
+      const auto n = number(1, 3600);
+      if (!n) return bad("a number of seconds");
+      options.verify.wall_ms = static_cast<int>(*n) * 1000;
+      wall_given = true;
     } else if (name == "--verify-memory") {
       const auto n = number(0, 1 << 20);
       if (!n) return bad("a number of MiB (0: no limit)");
@@ -157,8 +163,8 @@ std::string ServerUsage() {
          "  --max-body KIB       the largest recording taken (default 2048)\n"
          "  --header-timeout S   seconds for a request's header (default 10)\n"
          "  --body-timeout S     seconds for a request's body (default 30)\n"
-         "  --verify-seconds S   processor seconds for one verification (default 10; it is\n"
-         "                       killed after three times as long on the clock)\n"
+         "  --verify-seconds S   processor seconds for one verification (default 10)\n"
+         "  --verify-wall S      seconds on the clock for one (default: three times that)\n"
          "  --verify-memory MIB  memory for one verification (default 512; 0: no limit)\n"
          "  --hide HASH REASON   hide a run's rows from the table (kept, with the reason)\n"
          "  --reverify           verify every stored run again with the current verifier;\n"

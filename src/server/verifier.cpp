@@ -242,7 +242,7 @@ Verdict VerifyRecording(const VerifierConfig& config, const std::string& recordi
                                          std::to_string(limits.output_bytes >> 10) + " KiB");
   if (end.killed_for_time)
     return Failed("verifier_time", "the verifier took longer than " +
-                                       std::to_string(limits.wall_ms / 1000.0).substr(0, 4) + " s");
+                                       std::to_string((limits.wall_ms + 999) / 1000) + " s");
   if (WIFSIGNALED(end.status)) {
     const int sig = WTERMSIG(end.status);
     if (sig == SIGXCPU || sig == SIGKILL)

@@ -158,7 +158,8 @@ Answer WorldTable::Table(const std::string& set, const std::string& limit, const
   const TablePage page = store_.Table(set_number, *count, *skip);
   json rows = json::array();
   for (const Row& row : page.rows) rows.push_back(RowJson(row, true));
-  return JsonAnswer(200, json{{"set", set_number == 0 ? json("all") : json(set_number)},
+  // The set as asked for ("1" .. "3", "all"): one type for every answer.
+  return JsonAnswer(200, json{{"set", set_number == 0 ? std::string("all") : std::to_string(set_number)},
                               {"total", page.total},
                               {"rows", rows}});
 }

@@ -53,7 +53,10 @@ int64_t Total(int port, const std::string& set = "all") {
 }
 
 TEST(ServerAnswers, EachRefusalHasItsStatusAndReasonAndStoresNothing) {
-  FakeServer server({"--verify-seconds", "1", "--verify-memory", "64", "--workers", "2"});
+  // The clock's limit well above the processor's: on a busy machine a second
+  // of processor time takes several on the clock.
+  FakeServer server({"--verify-seconds", "1", "--verify-wall", "15", "--verify-memory", "64",
+                     "--workers", "2"});
   struct Case {
     std::string recording;
     int status;
@@ -161,7 +164,7 @@ TEST(ServerAnswers, TheTableIsBestFirstWithSharedPlacesAndPages) {
       {"BO", 1}, {"EV", 1}, {"AL", 3}, {"CY", 3}, {"DI", 5}};
   EXPECT_EQ(seen, expected);
   const json set1 = Body(Get(server.port(), "/api/table?set=1&limit=2&offset=1"));
-  EXPECT_EQ(set1["set"], 1);
+  EXPECT_EQ(set1["set"], "1");
   EXPECT_EQ(set1["total"], 3);
   ASSERT_EQ(set1["rows"].size(), 2u);
   EXPECT_EQ(set1["rows"][0]["name"], "AL");
@@ -455,6 +458,36 @@ TEST(ServerStore, WhatWasAnsweredSurvivesAKillAndARestart) {
   EXPECT_EQ(Total(server.port()), 4);
   const Reply again = Post(server.port(), "FAKE ok 1:KEPT0:1000:1\n");
   EXPECT_EQ(again.status, 200);
+}
+
+}  // namespace
+}  // namespace bz::server_test
+
+namespace bz::server_test {
+namespace {
+
+TEST(ServerOptions, HelpVersionAndUsageErrors) {
+  const std::string program = BLOKZAP_SERVER_PROGRAM;
+  const Ran help = RunProgram({program, "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* option : {"--listen", "--database", "--workers", "--hide", "--reverify"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  const Ran version = RunProgram({program, "--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "blokzap-server 1.0.0\n");
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--nonsense"}, {"--workers", "0"}, {"--listen", "localhost"},
+        {"--listen", "127.0.0.1:70000"}, {"--hide", "abc"}, {"--database"}, {"--reverify=yes"}}) {
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), bad.begin(), bad.end());
+    const Ran ran = RunProgram(args);
+    EXPECT_EQ(ran.exit_code, 2) << bad[0];
+    EXPECT_EQ(ran.out, "") << bad[0];  // the usage goes to standard error
+  }
+  TempFolder home;
+  const Ran unknown_engine = RunProgram({program, "--database", "postgresql://x/y", "--hide",
+                                         std::string(64, 'a'), "why"});
+  EXPECT_EQ(unknown_engine.exit_code, 1);
 }
 
 }  // namespace
