@@ -214,6 +214,17 @@ TEST_F(VerifyCommandTest, JsonSaysTheWholeRunOfASoundRecording) {
       {"error", nullptr},
   };
   EXPECT_EQ(j, expected) << j.dump(1);
+
+  // The editor's runs verify so with the editor: no games, no records.
+  WriteBytes(dir_ / "run.bzrec", Golden("editor.bzrec"));
+  const Said editor = Verify("blokzap-editor", dir_ / "run.bzrec", "--json");
+  ASSERT_EQ(editor.code, 0) << editor.err;
+  const Json e = JsonOf(editor);
+  EXPECT_EQ(e.at("result"), "verified");
+  EXPECT_EQ(e.at("program"), "blokzap-editor");
+  EXPECT_EQ(e.at("games"), Json::array());
+  EXPECT_EQ(e.at("records"), Json::array());
+  EXPECT_EQ(e.at("error"), nullptr);
 }
 
 TEST_F(VerifyCommandTest, JsonSaysWhyARecordingFails) {

@@ -49,7 +49,10 @@ export async function openBrowser({ viewport = { width: 960, height: 720 }, devi
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
+    // The game's page asks api/info whether its server keeps a world table;
+    // a site without one answers 404, which the browser reports.
+    const asked = m.text().startsWith('Failed to load resource') && /\/api\/info$/.test(m.location().url || '');
+    if (m.type() === 'error' && !asked) errors.push(m.text());
   });
   return {
     url, page, errors, context, server,

@@ -104,8 +104,9 @@ mergeInto(LibraryManager.library, {
         BZ.pendingLine = 'Not played: ' + path + ' is no recording of this site';
         return true;
       }
+      // Named as the server names its download (HASH.bzrec), else by the path.
       var named = /\/api\/runs\/([0-9A-Za-z]+)\/recording$/.exec(url.pathname);
-      var name = named ? named[1] + '.bzrec' : decodeURIComponent(url.pathname.split('/').pop() || 'recording');
+      var name = named ? named[1] + '.bzrec' : url.pathname.split('/').pop() || 'recording';
       addRunDependency('bz-replay');
       fetch(url.href, {cache: 'no-store'}).then(function(r) {
         if (!r.ok) throw new Error('the server answered ' + r.status);
