@@ -4,6 +4,8 @@
 #   ./play.sh editor [OPTION]...   the zone editor, on the same data folder
 #   ./play.sh web                  the game and the editor as web pages, served
 #                                  on 127.0.0.1:$BLOKZAP_WEB_PORT (default 8642)
+#   ./play.sh server [OPTION]...   the same pages with the world table: blokzap-server
+#                                  (its options: ./play.sh server --help)
 # The options are the programs' own (./play.sh --help lists them).
 #
 # The build is installed into build/stage, and its launcher makes the data
@@ -18,6 +20,14 @@ source "$here/tools/ensure_packages.sh"
 ensure_packages "${BLOKZAP_BUILD_PACKAGES[@]}"
 
 build="$here/build"
+if [ "${1:-}" = server ]; then
+  shift
+  # The pages (and the game's data files) first, then the server and the
+  # game it verifies with, all in build/; the server there finds them.
+  "$here/tools/build_web.sh" "$build"
+  cmake --build "$build" -j"$(nproc)" --target blokzap-server
+  exec "$build/blokzap-server" "$@"
+fi
 if [ "${1:-}" = web ]; then
   "$here/tools/build_web.sh" "$build"
   # The browser keeps the saved files for one address: the port stays the same.

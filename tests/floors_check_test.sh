@@ -29,6 +29,8 @@ host/shared/pc_keyboard.h|game/play.cpp|game includes host/shared/pc_keyboard.h:
 host/web/web_host.h|host/sdl/sdl_host.cpp|host/sdl includes host/web/web_host.h: host/web and host/sdl are neighbours
 gfx/primitives.h|host/shared/video_out.cpp|host/shared includes gfx/primitives.h: a host sees only the seam of the core
 desktop/screenshot.h|host/sdl/sdl_host.cpp|host/sdl includes desktop/screenshot.h: desktop is above host/sdl
+desktop/replay_run.h|server/verifier.cpp|server includes desktop/replay_run.h: server stands alone and includes nothing of the other floors
+server/store.h|desktop/replay_run.cpp|desktop includes server/store.h: server is above desktop
 CASES
 
 # A folder that has no floor is named too.

@@ -7,6 +7,7 @@
 # a host; a host sees of the core only the seam (platform).
 FLOORS='
 app
+server
 desktop
 host/sdl host/web
 host/replay
@@ -23,6 +24,9 @@ platform
 '
 CORE='program editor game input text gfx data platform'
 SEAM='platform'
+# A floor that stands alone: it includes nothing of the floors below (the
+# server runs the game's verifier as a program and links none of it).
+ALONE='server'
 #
 #   tools/check_floors.sh [SRC_DIR]
 # Prints every include that breaks the order (file, line, both floors) and
@@ -36,7 +40,8 @@ files=$(cd "$src" && find . -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's#
 includes=$(cd "$src" && grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $files /dev/null \
   | sed -E 's/^([^:]+):([0-9]+):[^"]*"([^"]+)".*/\1:\2:\3/')
 
-awk -v floors="$FLOORS" -v core="$CORE" -v seam="$SEAM" -v src="$src" -v files="$files" '
+awk -v floors="$FLOORS" -v core="$CORE" -v seam="$SEAM" -v alone="$ALONE" -v src="$src" \
+    -v files="$files" '
     BEGIN {
       FS = ":"
       nl = split(floors, lines, "\n")
@@ -49,6 +54,8 @@ awk -v floors="$FLOORS" -v core="$CORE" -v seam="$SEAM" -v src="$src" -v files="
       }
       k = split(core, names, " ")
       for (j = 1; j <= k; j++) in_core[names[j]] = 1
+      k = split(alone, names, " ")
+      for (j = 1; j <= k; j++) stands_alone[names[j]] = 1
       status = 0
       nf = split(files, each, "\n")
       for (i = 1; i <= nf; i++) {
@@ -68,7 +75,8 @@ awk -v floors="$FLOORS" -v core="$CORE" -v seam="$SEAM" -v src="$src" -v files="
       from = floor_of(file); to = floor_of(header)
       if (from == "" || to == "" || from == to) next
       why = ""
-      if ((from in in_core) && !(to in in_core)) why = "the core includes a host"
+      if (from in stands_alone) why = from " stands alone and includes nothing of the other floors"
+      else if ((from in in_core) && !(to in in_core)) why = "the core includes a host"
       else if (level[to] < level[from]) why = to " is above " from
       else if (level[to] == level[from]) why = to " and " from " are neighbours"
       else if (from ~ /^host\// && (to in in_core) && to != seam) why = "a host sees only the seam of the core"

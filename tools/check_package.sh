@@ -31,6 +31,9 @@ for data in BLOKZAP.PAL BLOKZAP.FNT BLOKZAP.SCO BOARDS.DAT TITLE.SPR TITLE.SQC A
             P_ARROW.SPR N_ARROW.SPR BLOCKS0.SPR BLOCKS8.SPR; do
   expect "/usr/share/blokzap/$data"
 done
+expect /usr/bin/blokzap-server
+expect /usr/share/man/man8/blokzap-server.8.gz
+expect /usr/lib/systemd/system/blokzap-server.service
 expect /usr/share/metainfo/org.blokzap.blokzap.metainfo.xml
 expect /usr/share/doc/blokzap/README.md
 if grep -E '/\.[^/]+$' "$work/list"; then echo "hidden files in the package"; fail=1; fi
@@ -62,6 +65,35 @@ for size in 16 256; do
 done
 zcat "$root/usr/share/man/man6/blokzap.6.gz" | head -1 | grep -q '^\.TH BLOKZAP 6' ||
   { echo "the manual page is not in section 6"; fail=1; }
+
+zcat "$root/usr/share/man/man8/blokzap-server.8.gz" | head -1 | grep -q '^\.TH BLOKZAP\\-SERVER 8' ||
+  { echo "the server's manual page is not in section 8"; fail=1; }
+grep -qx 'ExecStart=blokzap-server --listen 127.0.0.1:8642' \
+  "$root/usr/lib/systemd/system/blokzap-server.service" ||
+  { echo "the service does not start blokzap-server"; fail=1; }
+
+# The installed server finds the installed verifier and data files beside it
+# and answers on a free port.
+server_home="$work/server-home"
+BLOKZAP_SERVER_HOME="$server_home" "$root/usr/bin/blokzap-server" --listen 127.0.0.1:0 \
+  >"$work/server.out" 2>&1 &
+server=$!
+deadline=$((SECONDS + 60))
+until grep -q 'the world table on' "$work/server.out" || ! kill -0 "$server" 2>/dev/null ||
+      ((SECONDS > deadline)); do sleep 0.1; done
+port=$(grep -oE 'on http://127\.0\.0\.1:[0-9]+' "$work/server.out" | grep -oE '[0-9]+$' || true)
+if [ -z "$port" ]; then
+  echo "the installed server did not start:"; cat "$work/server.out"; fail=1
+else
+  grep -q "the verifier:      $root/usr/libexec/blokzap/blokzap" "$work/server.out" ||
+    { echo "the installed server does not use the installed verifier:"; cat "$work/server.out"; fail=1; }
+  info=$(exec 3<>"/dev/tcp/127.0.0.1/$port" && printf 'GET /api/info HTTP/1.0\r\n\r\n' >&3 && cat <&3)
+  grep -q '"service":"blokzap-world-table"' <<<"$info" ||
+    { echo "the installed server does not answer /api/info:"; echo "$info"; fail=1; }
+fi
+kill "$server" 2>/dev/null || true
+wait "$server" 2>/dev/null || true
+[ -f "$server_home/world.sqlite" ] || { echo "the server made no database in its home"; fail=1; }
 
 # The installed launcher, started from another folder as the menu does:
 # the data folder is made and filled, and the program runs in it; stopped

@@ -51,7 +51,10 @@ ensure_packages() {
   $sudo apt-get "${wait[@]}" update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait[@]}" install -y -qq "${missing[@]}" >/dev/null
 }
-BLOKZAP_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev)
+# libcurl and nlohmann-json for blokzap --submit; Boost.Beast, SQLite,
+# OpenSSL's SHA-256 and nlohmann-json for blokzap-server.
+BLOKZAP_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libboost-dev libsqlite3-dev libssl-dev)
 BLOKZAP_TEST_PACKAGES=(googletest libgtest-dev clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream xvfb xauth x11-apps xdotool)
 BLOKZAP_WEB_PACKAGES=(emscripten nodejs)

@@ -1,6 +1,8 @@
 // A small static web server for the pages in build-web/site, on 127.0.0.1
 // only. Run as a program it serves until stopped and prints the address;
-// the browser tests import serve() and stop it themselves.
+// the browser tests import serve() and stop it themselves, and may give it
+// a stand-in for a server's API: api(req, res) answers a request it takes
+// and returns true.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -17,9 +19,10 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json',
 };
 
-export function serve(root, port = 0) {
+export function serve(root, port = 0, api = null) {
   const base = resolve(root);
   const server = createServer(async (req, res) => {
+    if (api && (await api(req, res))) return;
     try {
       let path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
       if (path.endsWith('/')) path += 'index.html';

@@ -47,7 +47,11 @@ WindowSettings SettingsOf(const WindowPlace& place) {
 int RunDesktopProgram(int argc, char** argv, const DesktopProgram& program) {
   CommandLine line = ParseCommandLine(argc, argv);
   if (std::optional<int> code = StartFromCommandLine(line, program.name)) return *code;
-  if (line.verify) return VerifyRecording(*line.verify, program.name, program.run);
+  if (line.submit) {
+    std::fprintf(stderr, "%s: --submit is the %s command's (the launcher)\n", program.name, program.name);
+    return 2;
+  }
+  if (line.verify) return VerifyRecording(*line.verify, program.name, program.run, line.json);
   std::optional<replay::Recording> recording;
   if (line.replay) {
     recording = LoadRecordingFor(*line.replay, program.name);

@@ -8,6 +8,9 @@
 // the last 20. A recorded run is replayed or verified with the delivered data
 // files, leaving the player's folder alone.
 //
+// --submit FILE [--server URL] is the launcher's own: it sends a recording
+// to a world table and says what came of it; no program is started.
+//
 // BLOKZAP_LAUNCH_PROGRAM names the program, and BLOKZAP_LAUNCH_PROGRAM_DIR
 // and BLOKZAP_LAUNCH_DATA_DIR where it and the delivered data files lie,
 // relative to the folder of this launcher.
@@ -26,6 +29,7 @@
 #include "desktop/command_line.h"
 #include "desktop/data_folder.h"
 #include "desktop/replay_files.h"
+#include "desktop/world_submit.h"
 
 namespace {
 
@@ -91,6 +95,9 @@ int main(int argc, char** argv) {
   // Help, version, a usage error and --data are the program's to answer:
   // the data folder is made only for a start in it.
   const bz::CommandLine line = bz::ParseCommandLine(argc, argv);
+  if (line.action == bz::CommandLine::Action::kRun && line.submit) {
+    return bz::SubmitRecording(*line.submit, line.server, name);
+  }
   std::vector<std::string> extra;
   std::string replays, recording;
   if (line.action == bz::CommandLine::Action::kRun && !line.data) {

@@ -6,13 +6,18 @@
 // "Download recording" button saves the run so far as a file that plays to
 // its end (and verifies on the desktop). A recording the page was given
 // (dropped on it or opened) is played instead of a run: shown at its pace,
-// the viewer's keys steering the replay, nothing written.
+// the viewer's keys steering the replay, nothing written. A game that puts
+// a new row into the high-score table is told to the page, which may offer
+// the run to the world table of the server it came from.
 #include <cstring>
 #include <string>
 
 #include "data/players_files.h"
+#include "desktop/game_watch.h"
+#include "desktop/json_writer.h"
 #include "editor/zone_editor.h"
 #include "game/cycle.h"
+#include "game/flow.h"
 #include "host/disk/disk_files.h"
 #include "host/replay/playback_host.h"
 #include "host/replay/recording_host.h"
@@ -105,6 +110,18 @@ int main(int argc, char** argv) {
     recorder.End(code);
     host.OfferRecording(sink.bytes, program, false);
   };
+  if (!editor) {
+    // The page is told of a new row once its game is over and the name is in.
+    static bz::NewRowWatch rows;
+    static bool over = false;
+    host.looked = [] {
+      if (bz::flow.game_over != 0 && !over) rows.GameOver();
+      over = bz::flow.game_over != 0;
+      if (std::optional<bz::NewRecord> row = rows.Look()) {
+        host.TellNewRow(bz::Cp437ToUtf8(row->name), row->points, row->place);
+      }
+    };
+  }
   bz::SetHost(&recorder);
   run();
   recorder.Exit(0);

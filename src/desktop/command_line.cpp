@@ -44,7 +44,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
     }
     const bool takes_value = name == "--scale" || name == "--data" || name == "--record" ||
-                             name == "--replay" || name == "--verify";
+                             name == "--replay" || name == "--verify" ||
+                             name == "--submit" || name == "--server";
     if (!takes_value && value) return Error("option " + name + " takes no value");
     if (takes_value && !value) {
       if (i + 1 >= argc) return Error("option " + name + " needs a value");
@@ -61,6 +62,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       line.fullscreen = false;
     } else if (name == "--mute") {
       line.mute = true;
+    } else if (name == "--json") {
+      line.json = true;
     } else if (name == "--scale") {
       line.scale = ParseScale(*value);
       if (!line.scale) {
@@ -75,15 +78,25 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       std::optional<std::string>& file =
           name == "--record" ? line.record : name == "--replay" ? line.replay : line.verify;
       file = *value;
+    } else if (name == "--submit") {
+      if (value->empty()) return Error("--submit needs a file");
+      line.submit = *value;
+    } else if (name == "--server") {
+      if (value->empty()) return Error("--server needs a URL");
+      line.server = *value;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Error("unknown option " + arg);
     } else {
       return Error("unexpected argument '" + arg + "'");
     }
   }
-  if (int(line.record.has_value()) + int(line.replay.has_value()) + int(line.verify.has_value()) > 1) {
-    return Error("--record, --replay and --verify go one at a time");
+  if (int(line.record.has_value()) + int(line.replay.has_value()) + int(line.verify.has_value()) +
+          int(line.submit.has_value()) >
+      1) {
+    return Error("--record, --replay, --verify and --submit go one at a time");
   }
+  if (line.server && !line.submit) return Error("--server goes with --submit");
+  if (line.json && !line.verify) return Error("--json goes with --verify");
   return line;
 }
 
@@ -107,6 +120,11 @@ std::string UsageText(const std::string& program) {
       "                1, 2, 4, 8 set the speed)\n"
       "  --verify FILE play the recorded run without a window, check that it\n"
       "                agrees and print each game's result\n"
+      "  --json        with --verify: say it all as one JSON object\n"
+      "  --submit FILE send the run recorded in FILE to a world table, which\n"
+      "                verifies it, and print its rows and places there\n"
+      "  --server URL  the world table for --submit (else $BLOKZAP_WORLD_URL,\n"
+      "                else http://127.0.0.1:8642/)\n"
       "  -h, --help    show this help and quit\n"
       "  --version     show the version and quit\n"
       "\n"

@@ -26,12 +26,16 @@ struct CommandLine {
   std::optional<std::string> record;  // --record FILE: record this run into FILE
   std::optional<std::string> replay;  // --replay FILE: show the run recorded in FILE
   std::optional<std::string> verify;  // --verify FILE: play it without a window, check it
+  bool json = false;               // --json: --verify says it all as one JSON object
+  std::optional<std::string> submit;  // --submit FILE: send it to a world table (the launcher's)
+  std::optional<std::string> server;  // --server URL: the world table --submit sends to
   std::string error;               // what was wrong, for kUsageError
 };
 
 // Options are "--name", "--name VALUE" or "--name=VALUE"; "-h" is --help.
 // Anything else (an unknown option, a missing or bad value, a plain
-// argument, two of --record, --replay and --verify) is a usage error.
+// argument, two of --record, --replay, --verify and --submit, --json without
+// --verify, --server without --submit) is a usage error.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // What --help prints, and the first line of the usage error, for a program

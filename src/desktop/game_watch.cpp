@@ -25,14 +25,19 @@ std::string ScoreText(uint32_t points) {
 void GameWatch::Seeded() {
   ++games_;
   playing_ = true;
-  table_.reset();
+  rows_ = NewRowWatch();
 }
 
-std::string GameWatch::GameLine() const {
-  return "game " + std::to_string(games_) + ": set " + std::to_string(field.set_choice) + ", zone " +
-         std::to_string(static_cast<uint16_t>(field.zone + 1)) + ", points " +
-         std::to_string(field.score) + ", lines " + std::to_string(field.lines) + ", blocks " +
-         std::to_string(field.blocks);
+GameSeen GameWatch::Game(bool ended) const {
+  GameSeen game;
+  game.game = games_;
+  game.set = field.set_choice;
+  game.zone = static_cast<uint16_t>(field.zone + 1);
+  game.points = field.score;
+  game.lines = field.lines;
+  game.blocks = field.blocks;
+  game.ended = ended;
+  return game;
 }
 
 void GameWatch::Take(std::vector<std::string>& notes, std::string note) {
@@ -43,29 +48,49 @@ void GameWatch::Take(std::vector<std::string>& notes, std::string note) {
 void GameWatch::Look(std::vector<std::string>& notes) {
   if (playing_ && flow.game_over != 0) {
     playing_ = false;
-    Take(notes, GameLine());
-    table_ = hs;
-    score_ = field.score;
+    games_seen_.push_back(Game(true));
+    Take(notes, GameNote(games_seen_.back()));
+    rows_.GameOver();
     return;
   }
-  if (!table_) return;
+  if (std::optional<NewRecord> row = rows_.Look()) {
+    row->game = games_;
+    records_.push_back(*row);
+    Take(notes, RecordNote(records_.back()));
+  }
+}
+
+void NewRowWatch::GameOver() {
+  table_ = hs;
+  score_ = field.score;
+}
+
+std::optional<NewRecord> NewRowWatch::Look() {
+  if (!table_) return std::nullopt;
   // A row put into the table: the first that differs, when it holds this
   // game's score (a table read anew from a file another program changed
   // is no record of this game).
   for (int i = 0; i < 10; ++i) {
     if (SameRow(hs.high_scores[i], table_->high_scores[i])) continue;
-    if (hs.high_scores[i].score_text == ScoreText(score_)) {
-      Take(notes, RecordNote({hs.high_scores[i].name, score_, i + 1}));
-    }
     table_.reset();
-    return;
+    if (hs.high_scores[i].score_text != ScoreText(score_)) return std::nullopt;
+    return NewRecord{hs.high_scores[i].name, score_, i + 1};
   }
+  return std::nullopt;
 }
 
 void GameWatch::End(std::vector<std::string>& notes) {
   if (!playing_) return;
   playing_ = false;
-  Take(notes, GameLine() + " (unfinished)");
+  games_seen_.push_back(Game(false));
+  Take(notes, GameNote(games_seen_.back()));
+}
+
+std::string GameNote(const GameSeen& game) {
+  return "game " + std::to_string(game.game) + ": set " + std::to_string(game.set) + ", zone " +
+         std::to_string(game.zone) + ", points " + std::to_string(game.points) + ", lines " +
+         std::to_string(game.lines) + ", blocks " + std::to_string(game.blocks) +
+         (game.ended ? "" : " (unfinished)");
 }
 
 std::string RecordNote(const NewRecord& record) {

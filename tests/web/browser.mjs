@@ -31,9 +31,11 @@ export function loadReference() {
 
 // A served site and a browser with a profile of its own; close() ends both.
 // device: the context options of a phone or tablet (playwright's devices[...],
-// or a viewport with touch), in place of the desktop viewport.
-export async function openBrowser({ viewport = { width: 960, height: 720 }, device = null, site = SITE } = {}) {
-  const server = await serve(site);
+// or a viewport with touch), in place of the desktop viewport. api: a
+// stand-in for the server's API beside the site (serve_web.mjs).
+export async function openBrowser({ viewport = { width: 960, height: 720 }, device = null, site = SITE,
+                                    api = null } = {}) {
+  const server = await serve(site, 0, api);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const profile = mkdtempSync(join(tmpdir(), 'blokzap-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -47,7 +49,10 @@ export async function openBrowser({ viewport = { width: 960, height: 720 }, devi
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
+    // The game's page asks api/info whether its server keeps a world table;
+    // a site without one answers 404, which the browser reports.
+    const asked = m.text().startsWith('Failed to load resource') && /\/api\/info$/.test(m.location().url || '');
+    if (m.type() === 'error' && !asked) errors.push(m.text());
   });
   return {
     url, page, errors, context, server,

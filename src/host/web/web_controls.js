@@ -32,7 +32,8 @@ mergeInto(LibraryManager.library, {
       ['Keyboard', 'keys', 'keyboard'], ['Erase', 'erase', 'erase'],
       // The page's corner buttons (web_host.js), moved here.
       ['Full screen', 'full', 'corner'], ['Open recording', 'open', 'corner'],
-      ['Download recording', 'save', 'corner'],
+      ['Download recording', 'save', 'corner'], ['Send to world table', 'send', 'corner'],
+      ['World table', 'world', 'corner'],
     ],
 
     // What each button shows (drawn shapes rather than characters a font
@@ -53,12 +54,15 @@ mergeInto(LibraryManager.library, {
     // right or lower right) its rows of grid areas, the first a row of small
     // buttons at the top, the others large ones at the bottom. Esc, which
     // ends a game, keeps away from the buttons of play; the recordings'
-    // buttons are there on the screens that wait for a key (a pause too).
+    // buttons are there on the screens that wait for a key (a pause too),
+    // and so are the world table's (shown only when the server has one);
+    // Send to world table is on the title menu too, where a tap on the
+    // high-score table leads.
     // A replay has the keys of a replay, whatever the run waits for: Space
     // pauses it, 1, 2, 4 and 8 set its speed, Esc ends it.
     PANELS: {
-      key: {a: ['open save'], b: ['esc full', 'enter enter', 'enter enter']},
-      typing: {a: ['.', 'one', 'two', 'three'], b: ['esc full', 'enter enter', 'enter enter', 'keys keys']},
+      key: {a: ['open save', 'world world', 'send send'], b: ['esc full', 'enter enter', 'enter enter']},
+      typing: {a: ['send', 'one', 'two', 'three'], b: ['esc full', 'enter enter', 'enter enter', 'keys keys']},
       play: {a: ['pause sound', 'left right', 'down down'], b: ['esc full', 'turn turn', 'turn turn']},
       editor: {a: ['open save', 'left right', 'left right'], b: ['esc full', 'erase erase', 'yes no']},
       replay: {a: ['open .', 'one two', 'four eight'], b: ['esc full', 'space space', 'space space']},
@@ -163,7 +167,8 @@ mergeInto(LibraryManager.library, {
       // The corner buttons go back to the corner of the page (arrange puts
       // them among the controls).
       if (!on) {
-        ['Open recording', 'Download recording', 'Full screen'].forEach(function(name) {
+        ['Open recording', 'Download recording', 'Send to world table', 'World table',
+         'Full screen'].forEach(function(name) {
           BZ.corner.appendChild(BZC.buttons[name]);
         });
       }

@@ -45,6 +45,7 @@ void bzweb_sound_resume();
 void bzweb_awaiting(int what);
 // A recording of program: downloaded as a file now, or kept for the end.
 void bzweb_recording(const uint8_t* bytes, int size, const char* program, int download);
+void bzweb_new_row(const char* name, uint32_t points, int place);
 // The replay the page was given: its file's name (empty for none).
 void bzweb_replay_name(char* name, int size);
 void bzweb_show_replay();
@@ -193,6 +194,7 @@ void WebHost::Service() {
     told_awaiting_ = static_cast<int>(awaiting());
     bzweb_awaiting(told_awaiting_);
   }
+  if (looked) looked();
   PresentIfDue();
   if (sound_running_ && !Audible(speaker_hz_) && synth_->pending() == 0 &&
       Now() - silent_since_ms_ > kSoundPauseAfterMs) {
@@ -411,6 +413,10 @@ void WebHost::PrintText(const char* text) { bzweb_text(text); }
 
 void WebHost::OfferRecording(const std::vector<uint8_t>& bytes, const char* program, bool download) {
   bzweb_recording(bytes.data(), static_cast<int>(bytes.size()), program, download ? 1 : 0);
+}
+
+void WebHost::TellNewRow(const std::string& name, uint32_t points, int place) {
+  bzweb_new_row(name.c_str(), points, place);
 }
 
 std::optional<std::vector<uint8_t>> WebHost::GivenRecording(std::string* name) {

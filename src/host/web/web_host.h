@@ -75,6 +75,12 @@ class WebHost final : public InputHost {
   // Gives the page a recording of program ("blokzap"): saved as a file at
   // once (download), or kept for the page's end screen.
   void OfferRecording(const std::vector<uint8_t>& bytes, const char* program, bool download);
+  // Called each time the host looks at the page's news (at the program's
+  // input calls and waits).
+  std::function<void()> looked;
+  // Tells the page a game put a new row into the local high-score table
+  // (the name in UTF-8): its world table's button may offer the run.
+  void TellNewRow(const std::string& name, uint32_t points, int place);
   // The recording the page was given to play (dropped on it or opened),
   // with its file's name; nothing when the page plays.
   std::optional<std::vector<uint8_t>> GivenRecording(std::string* name);

@@ -1,6 +1,7 @@
 // The browser's side of the web host (web_host.cpp): the page, the canvas,
-// keys and mouse, Web Audio, the saved files in IndexedDB, the text screen
-// and the screen's wake lock; the touch controls are web_controls.js. The
+// keys and mouse, Web Audio, the saved files in IndexedDB, the text screen,
+// the screen's wake lock and the world table of the server the page came
+// from; the touch controls are web_controls.js. The
 // program runs on the page's main thread; its waits yield to the browser
 // through ASYNCIFY and are woken from here.
 
@@ -23,9 +24,18 @@ mergeInto(LibraryManager.library, {
     corner: null,      // the page's own buttons, in its corner (on a touch screen among the controls)
     openButton: null,
     saveButton: null,
+    sendButton: null,  // Send to world table: after a game that set a new row, when there is one
+    worldButton: null, // the world table's page, when there is one
     status: null,      // a line over the picture: a replay, a file that cannot be played
     started: null,     // when the page opened (recordings are named by it)
     recording: null,   // the last recording the program gave: {bytes, program}
+    recordingWanted: null,  // what the recording asked of the program is for (else a download)
+    world: null,       // the server's world table (GET api/info), when it answered
+    newRows: 0,        // new rows of the local table this run set
+    sending: false,
+    sent: false,       // the world table has the run as it stood (or refused it)
+    endSend: null,     // the end screen's Send to world table
+    pendingLine: '',   // a line for the page once it is built
     replayName: '',    // the file of the recording played, in a replay
     replay: false,
     events: [],
@@ -63,6 +73,7 @@ mergeInto(LibraryManager.library, {
     // storage through the reload that plays it; it is taken once.
     REPLAY_KEY: 'blokzap-replay',
     takeReplay: function() {
+      if (BZ.fetchReplay()) return;
       var given = null;
       try {
         given = JSON.parse(sessionStorage.getItem(BZ.REPLAY_KEY) || 'null');
@@ -75,6 +86,40 @@ mergeInto(LibraryManager.library, {
       for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
       FS.writeFile('/replay.bzrec', bytes);
       BZ.replayName = given.name || 'recording';
+    },
+
+    // "?replay=/api/runs/HASH/recording": a recording of the page's own site
+    // is fetched and played; any other address is refused with a line on the
+    // page, which then plays as usual. Whether the address asked for one.
+    fetchReplay: function() {
+      var path = new URLSearchParams(location.search).get('replay');
+      if (path === null) return false;
+      var url = null;
+      try {
+        url = new URL(path, location.href);
+      } catch (e) {
+      }
+      // A path of this site, not an address of another ("//host/...").
+      if (!/^\/(?![\/\\])/.test(path) || !url || url.origin !== location.origin) {
+        BZ.pendingLine = 'Not played: ' + path + ' is no recording of this site';
+        return true;
+      }
+      // Named as the server names its download (HASH.bzrec), else by the path.
+      var named = /\/api\/runs\/([0-9A-Za-z]+)\/recording$/.exec(url.pathname);
+      var name = named ? named[1] + '.bzrec' : url.pathname.split('/').pop() || 'recording';
+      addRunDependency('bz-replay');
+      fetch(url.href, {cache: 'no-store'}).then(function(r) {
+        if (!r.ok) throw new Error('the server answered ' + r.status);
+        return r.arrayBuffer();
+      }).then(function(buffer) {
+        FS.writeFile('/replay.bzrec', new Uint8Array(buffer));
+        BZ.replayName = name;
+      }).catch(function(e) {
+        BZ.pendingLine = 'Not played: ' + path + ': ' + (e && e.message || e);
+      }).finally(function() {
+        removeRunDependency('bz-replay');
+      });
+      return true;
     },
 
     // Plays a recording file: the page starts again with it.
@@ -99,13 +144,90 @@ mergeInto(LibraryManager.library, {
     },
 
     // The recording of the run: asked of the program while it runs, the
-    // one it left when it has ended.
-    askRecording: function() {
+    // one it left when it has ended; then takes it (else it is downloaded).
+    askRecording: function(then) {
+      BZ.recordingWanted = typeof then == 'function' ? then : null;
       if (!BZ.ended) {
         BZ.push(10, performance.now(), 0, 0, '', '', true);
       } else if (BZ.recording) {
-        BZ.download(BZ.recording);
+        BZ.tookRecording(BZ.recording);
       }
+    },
+    tookRecording: function(recording) {
+      var then = BZ.recordingWanted || BZ.download;
+      BZ.recordingWanted = null;
+      then(recording);
+    },
+
+    // ---- The world table -----------------------------------------------------------
+
+    // Asked once: whether the server the page came from keeps a world table.
+    askWorld: function() {
+      if (!window.fetch) return;
+      fetch('api/info', {cache: 'no-store', headers: {Accept: 'application/json'}}).then(function(r) {
+        return r.ok ? r.json() : null;
+      }).then(function(info) {
+        if (!info || info.service !== 'blokzap-world-table') return;
+        BZ.world = info;
+        Module['blokzapWorld'] = info;
+        BZ.worldButton.bzOff = false;
+        BZ.offerSend();
+      }).catch(function() {  // a site without one
+      }).then(function() {
+        BZ.root.dataset.world = BZ.world ? 'yes' : 'no';
+      });
+    },
+
+    // After a game that put a new row into the local table, the run may be
+    // sent: only when the player chooses to.
+    offerSend: function() {
+      var on = !!BZ.world && BZ.newRows > 0 && !BZ.replay && !BZ.sent && !BZ.sending;
+      BZ.sendButton.bzOff = !on;
+      BZC.arrange();
+      if (BZ.endSend) BZ.endSend.hidden = !on;
+    },
+
+    sendRun: function() {
+      if (BZ.sending || BZ.sent || !BZ.world) return;
+      BZ.sending = true;
+      BZ.offerSend();
+      BZ.say('Sending the run to the world table\u2026');
+      BZ.askRecording(function(recording) {
+        fetch('api/runs', {method: 'POST', body: recording.bytes,
+                           headers: {'Content-Type': 'application/octet-stream', Accept: 'application/json'}})
+            .then(function(r) {
+              return r.json().catch(function() { return {}; }).then(function(answer) {
+                BZ.sending = false;
+                BZ.tellSent(r.status, answer, r.headers.get('Retry-After'));
+              });
+            }, function(e) {
+              BZ.sending = false;
+              BZ.tellSent(0, {error: 'the network: ' + (e && e.message || e)}, null);
+            });
+      });
+    },
+
+    // What the world table answered, in the line over the picture: the
+    // places won, or why not (a run not sent may be sent again).
+    tellSent: function(status, answer, retry) {
+      var line;
+      if ((status == 201 || status == 200) && Array.isArray(answer.rows)) {
+        BZ.sent = true;
+        line = 'World table: ' + (answer.rows.map(function(row) {
+          return 'place ' + row.place + ' for ' + row.name + ' (' + row.points + ' points)';
+        }).join(', ') || 'stored');
+      } else if (status >= 400 && status < 500 && status != 429 && answer.error) {
+        BZ.sent = true;  // refused: sending it again changes nothing
+        line = 'The world table refused the run: ' + answer.error;
+      } else {
+        line = 'Not sent: ' + (status == 429 || status == 503 ? 'the world table is busy' +
+                                   (retry ? ', try again in ' + retry + ' s' : '')
+                               : status ? 'the world table answered ' + status : answer.error);
+      }
+      Module['blokzapSent'] = {status: status, answer: answer, line: line};
+      BZ.say(line);
+      BZ.offerSend();
+      BZ.root.dispatchEvent(new CustomEvent('blokzap-sent', {detail: Module['blokzapSent']}));
     },
 
     // "20261215-103000-blokzap.bzrec", as the desktop names its runs (the
@@ -197,6 +319,14 @@ mergeInto(LibraryManager.library, {
           '<path d="M1 3h5l2 2h7v9H1z"/><path d="M8 12V7M5.5 9.5L8 7l2.5 2.5"/>');
       BZ.saveButton = BZ.cornerButton('bz-save', 'Download recording', 'Download the recording of this run',
           '<path d="M8 1v9M4.5 6.5L8 10l3.5-3.5M2 12v3h12v-3"/>');
+      BZ.sendButton = BZ.cornerButton('bz-send', 'Send to world table',
+          'Send this run to the world table, which checks it and gives its place',
+          '<path d="M8 15V6M4.5 9.5L8 6l3.5 3.5"/><path d="M4 12H3a2.5 2.5 0 0 1 0-5 4 4 0 0 1 7.7-1.5' +
+          'A3 3 0 0 1 13 12h-1"/>');
+      BZ.worldButton = BZ.cornerButton('bz-world', 'World table', 'The world table (in a new tab)',
+          '<circle cx="8" cy="8" r="6.5"/><path d="M1.5 8h13M8 1.5c-3 3.5-3 9.5 0 13M8 1.5c3 3.5 3 9.5 0 13"/>');
+      BZ.sendButton.bzOff = BZ.worldButton.bzOff = true;
+      BZ.sendButton.hidden = BZ.worldButton.hidden = true;
       BZ.fullButton = BZ.cornerButton('bz-full', 'Full screen', 'Full screen (Alt+Enter)',
           '<path d="M1 6V1h5M10 1h5v5M15 10v5h-5M6 15H1v-5"/>');
       BZ.fileInput = document.createElement('input');
@@ -363,6 +493,14 @@ mergeInto(LibraryManager.library, {
         BZ.saveButton.blur();
         BZ.askRecording();
       });
+      BZ.listen(BZ.sendButton, 'click', function(e) {
+        BZ.sendButton.blur();
+        BZ.sendRun();
+      });
+      BZ.listen(BZ.worldButton, 'click', function(e) {
+        BZ.worldButton.blur();
+        window.open('world.html', '_blank', 'noopener');
+      });
       BZ.listen(BZ.openButton, 'click', function(e) {
         BZ.openButton.blur();
         BZ.fileInput.click();
@@ -381,6 +519,8 @@ mergeInto(LibraryManager.library, {
       });
       BZC.build();
       BZ.layout();
+      if (BZ.pendingLine) BZ.say(BZ.pendingLine);
+      BZ.askWorld();
       window.focus();
     },
 
@@ -471,8 +611,13 @@ mergeInto(LibraryManager.library, {
       BZ.text.textContent = lines.join('\n');
     },
 
+    // Starts again: a replay the address asked for is not played again.
     restart: function() {
-      location.reload();
+      if (new URLSearchParams(location.search).has('replay')) {
+        location.replace(location.pathname);
+      } else {
+        location.reload();
+      }
     },
 
     // The program stopped by a fault of its own: the report is shown as a
@@ -577,7 +722,7 @@ mergeInto(LibraryManager.library, {
   bzweb_recording__deps: ['$BZ'],
   bzweb_recording: function(bytes, size, program, download) {
     BZ.recording = {bytes: HEAPU8.slice(bytes, bytes + size), program: UTF8ToString(program)};
-    if (download) BZ.download(BZ.recording);
+    if (download) BZ.tookRecording(BZ.recording);
   },
 
   bzweb_replay_name__deps: ['$BZ'],
@@ -594,8 +739,19 @@ mergeInto(LibraryManager.library, {
     BZ.root.dataset.replay = '';
     BZ.saveButton.bzOff = true;
     BZ.saveButton.hidden = true;
+    BZ.offerSend();
     BZ.say('REPLAY of ' + BZ.replayName + ' \u2014 Esc ends, Space pauses, 1 2 4 8 set the speed');
     BZC.setMood('replay');
+  },
+
+  // A game put a new row into the local table: name (as typed, code page
+  // 437 made UTF-8), its points and place.
+  bzweb_new_row__deps: ['$BZ'],
+  bzweb_new_row: function(name, points, place) {
+    BZ.newRows++;
+    BZ.sent = false;  // the run now holds one more
+    Module['blokzapNewRow'] = {name: UTF8ToString(name), points: points >>> 0, place: place};
+    BZ.offerSend();
   },
 
   bzweb_sound_pause__deps: ['$BZ'],
@@ -692,9 +848,17 @@ mergeInto(LibraryManager.library, {
       save.type = 'button';
       save.className = 'bz-again';
       save.textContent = 'Download recording';
-      save.onclick = BZ.askRecording;
+      save.onclick = function() { BZ.askRecording(); };
       BZ.text.appendChild(document.createTextNode('  '));
       BZ.text.appendChild(save);
+      BZ.endSend = document.createElement('button');
+      BZ.endSend.type = 'button';
+      BZ.endSend.className = 'bz-again';
+      BZ.endSend.textContent = 'Send to world table';
+      BZ.endSend.onclick = BZ.sendRun;
+      BZ.text.appendChild(document.createTextNode('  '));
+      BZ.text.appendChild(BZ.endSend);
+      BZ.offerSend();
     }
     Module['blokzapExitCode'] = code;
     BZ.root.dispatchEvent(new CustomEvent('blokzap-exit', {detail: code}));

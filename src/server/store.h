@@ -1,0 +1,91 @@
+// The world table's store: runs (the recording as received and what the
+// verifier said of it) and their rows, behind one interface so that the
+// server does not know which database engine keeps them.
+//
+// SQLite is the engine for one machine. The shape is the one a shared
+// PostgreSQL database needs too: a run and its rows go in as one transaction
+// (so a submission cut off leaves nothing), a run's key is the SHA-256 of
+// its bytes (adding it twice is harmless), and places are counted by the
+// database, so several servers agree on them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bz::server {
+
+// One row of the world table: a game of a run that put a new row into the
+// run's own high-score table, with the name typed there.
+struct Row {
+  std::string hash;  // the run's
+  int game = 0;      // the game's number within the run, from 1
+  std::string name;
+  int64_t points = 0;
+  int set = 0;       // the block set, 1 to 3
+  int zone = 0;
+  int lines = 0;
+  int blocks = 0;
+  std::string played_at;  // when the run started (else when it was received), ISO 8601 UTC
+  int64_t length_ms = 0;  // the whole run's length
+  std::optional<int64_t> place;  // in its block set's table; none while hidden
+};
+
+// What is kept of a run besides its recording.
+struct RunFacts {
+  std::string hash;
+  std::string received_at;
+  std::string program;
+  std::string program_version;
+  std::string data_files_json;  // {"NAME": "hash", ...} as the verifier named them
+  int64_t length_ms = 0;
+  std::optional<std::string> started_at;
+  int64_t size = 0;  // the recording's bytes
+  std::optional<std::string> hidden_reason;
+  std::optional<std::string> hidden_at;
+  std::vector<Row> rows;
+};
+
+struct TablePage {
+  int64_t total = 0;  // rows of the table, shown or not
+  std::vector<Row> rows;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // The run with its recording and rows, in one transaction made durable
+  // before this returns. False when a run with this hash is already stored
+  // (nothing is changed then).
+  virtual bool AddRun(const RunFacts& facts, const std::string& recording) = 0;
+
+  // A run's facts and rows, with the rows' current places.
+  virtual std::optional<RunFacts> FindRun(const std::string& hash) = 0;
+  virtual std::optional<std::string> Recording(const std::string& hash) = 0;
+
+  // The rows that are shown, best first (points, then the earlier stored);
+  // set 0 is every block set, and places are counted in that table.
+  virtual TablePage Table(int set, int64_t limit, int64_t offset) = 0;
+
+  // Hides a run's rows from the table, keeping them and the reason. False
+  // when there is no such run.
+  virtual bool Hide(const std::string& hash, const std::string& reason) = 0;
+
+  // Every stored run's hash, the first stored first.
+  virtual std::vector<std::string> RunHashes() = 0;
+
+  // The engine and where it keeps the table, for a person.
+  virtual std::string Describe() const = 0;
+};
+
+// The store a --database URL names: "sqlite:PATH" (made when missing). Throws
+// std::runtime_error with a message for a person when it cannot be opened.
+std::unique_ptr<Store> OpenStore(const std::string& url);
+
+// The time now as the store writes it: 2026-12-15T10:30:00Z.
+std::string UtcNow();
+
+}  // namespace bz::server

@@ -1,0 +1,222 @@
+#include "server/world_table.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <nlohmann/json.hpp>
+
+#ifndef BLOKZAP_VERSION
+#define BLOKZAP_VERSION "0"
+#endif
+
+namespace bz::server {
+namespace {
+
+using nlohmann::json;
+
+// Names come from the verifier as UTF-8; a byte that is not is shown as
+// U+FFFD rather than refused.
+std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+Answer JsonAnswer(int status, const json& value) {
+  Answer answer;
+  answer.status = status;
+  answer.body = Dump(value);
+  return answer;
+}
+
+json RowJson(const Row& row, bool with_hash) {
+  json out = {{"name", row.name},       {"points", row.points}, {"set", row.set},
+              {"zone", row.zone},       {"lines", row.lines},   {"blocks", row.blocks},
+              {"played_at", row.played_at}, {"length_ms", row.length_ms}};
+  out["place"] = row.place ? json(*row.place) : json(nullptr);
+  if (with_hash) out["hash"] = row.hash;
+  return out;
+}
+
+bool IsHash(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// A whole number in [low, high] from a query parameter; fallback when empty.
+std::optional<int64_t> Number(const std::string& text, int64_t fallback, int64_t low, int64_t high) {
+  if (text.empty()) return fallback;
+  int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+// The status of an answer for each verdict that is no proof.
+int RefusalStatus(Verdict::Kind kind) {
+  switch (kind) {
+    case Verdict::Kind::kRefused:
+      return 400;
+    case Verdict::Kind::kOtherData:
+      return 409;
+    default:
+      return 422;
+  }
+}
+
+}  // namespace
+
+Answer ErrorAnswer(int status, const std::string& message) {
+  return JsonAnswer(status, json{{"error", message}});
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+WorldTable::WorldTable(Store& store, VerifierConfig verifier, int workers, size_t queue_capacity)
+    : store_(store), verifier_(std::move(verifier)), queue_(workers, queue_capacity) {}
+
+void WorldTable::Submit(std::string recording, std::function<void(Answer)> done) {
+  if (recording.empty()) return done(ErrorAnswer(400, "the recording is empty"));
+  std::string hash = Sha256Hex(recording);
+  try {
+    if (std::optional<RunFacts> known = store_.FindRun(hash)) return done(RunAnswer(200, *known));
+  } catch (const std::exception& e) {
+    return done(ErrorAnswer(500, e.what()));
+  }
+  auto job = [this, hash, recording = std::move(recording), done]() {
+    Answer answer;
+    try {
+      answer = Verified(VerifyRecording(verifier_, recording), hash, recording);
+    } catch (const std::exception& e) {
+      answer = ErrorAnswer(500, e.what());
+    }
+    done(std::move(answer));
+  };
+  if (!queue_.TryPush(std::move(job))) {
+    Answer busy = ErrorAnswer(503, "too many runs are being verified; send it again shortly");
+    busy.retry_after = 2;
+    done(std::move(busy));
+  }
+}
+
+Answer WorldTable::Verified(const Verdict& verdict, const std::string& hash,
+                            const std::string& recording) {
+  if (verdict.kind != Verdict::Kind::kProved) {
+    json error = {{"error", verdict.message}, {"kind", verdict.error_kind}};
+    if (verdict.kind == Verdict::Kind::kDesync) error["at_ms"] = verdict.at_ms ? json(*verdict.at_ms) : json(nullptr);
+    const int status = verdict.error_kind == "server" || verdict.error_kind == "verifier_missing"
+                           ? 500
+                           : RefusalStatus(verdict.kind);
+    return JsonAnswer(status, error);
+  }
+  RunFacts facts = verdict.facts;
+  facts.hash = hash;
+  facts.received_at = UtcNow();
+  facts.size = static_cast<int64_t>(recording.size());
+  for (Row& row : facts.rows) {
+    row.hash = hash;
+    row.played_at = facts.started_at.value_or(facts.received_at);
+  }
+  const bool added = store_.AddRun(facts, recording);
+  std::optional<RunFacts> stored = store_.FindRun(hash);
+  if (!stored) return ErrorAnswer(500, "the run was stored but cannot be read back");
+  return RunAnswer(added ? 201 : 200, *stored);
+}
+
+Answer WorldTable::RunAnswer(int status, const RunFacts& facts) const {
+  json rows = json::array();
+  for (const Row& row : facts.rows) rows.push_back(RowJson(row, false));
+  json out = {{"hash", facts.hash}, {"rows", rows}};
+  if (facts.hidden_reason) out["hidden"] = *facts.hidden_reason;
+  return JsonAnswer(status, out);
+}
+
+Answer WorldTable::Info() const {
+  return JsonAnswer(200, json{{"service", "blokzap-world-table"}, {"version", BLOKZAP_VERSION}});
+}
+
+Answer WorldTable::Table(const std::string& set, const std::string& limit, const std::string& offset) {
+  int set_number = 0;
+  if (set == "1" || set == "2" || set == "3") set_number = set[0] - '0';
+  else if (!set.empty() && set != "all") return ErrorAnswer(400, "set is 1, 2, 3 or all");
+  const std::optional<int64_t> count = Number(limit, 100, 1, 1000);
+  const std::optional<int64_t> skip = Number(offset, 0, 0, int64_t{1} << 40);
+  if (!count) return ErrorAnswer(400, "limit is a number from 1 to 1000");
+  if (!skip) return ErrorAnswer(400, "offset is a number from 0");
+  const TablePage page = store_.Table(set_number, *count, *skip);
+  json rows = json::array();
+  for (const Row& row : page.rows) rows.push_back(RowJson(row, true));
+  // The set as asked for ("1" .. "3", "all"): one type for every answer.
+  return JsonAnswer(200, json{{"set", set_number == 0 ? std::string("all") : std::to_string(set_number)},
+                              {"total", page.total},
+                              {"rows", rows}});
+}
+
+Answer WorldTable::Run(const std::string& hash) {
+  if (!IsHash(hash)) return ErrorAnswer(404, "no such run");
+  const std::optional<RunFacts> facts = store_.FindRun(hash);
+  if (!facts) return ErrorAnswer(404, "no such run");
+  json rows = json::array();
+  for (const Row& row : facts->rows) {
+    json r = RowJson(row, false);
+    r["game"] = row.game;
+    rows.push_back(r);
+  }
+  json out = {{"hash", facts->hash},
+              {"received_at", facts->received_at},
+              {"program", facts->program},
+              {"program_version", facts->program_version},
+              {"data_files", json::parse(facts->data_files_json, nullptr, false)},
+              {"length_ms", facts->length_ms},
+              {"started_at", facts->started_at ? json(*facts->started_at) : json(nullptr)},
+              {"size", facts->size},
+              {"hidden", facts->hidden_reason ? json(*facts->hidden_reason) : json(nullptr)},
+              {"rows", rows}};
+  return JsonAnswer(200, out);
+}
+
+Answer WorldTable::Recording(const std::string& hash) {
+  if (!IsHash(hash)) return ErrorAnswer(404, "no such run");
+  std::optional<std::string> bytes = store_.Recording(hash);
+  if (!bytes) return ErrorAnswer(404, "no such run");
+  Answer answer;
+  answer.body = std::move(*bytes);
+  answer.content_type = "application/octet-stream";
+  answer.download_name = hash + ".bzrec";
+  return answer;
+}
+
+std::string WorldTable::Recheck(const std::string& hash) {
+  const std::optional<RunFacts> facts = store_.FindRun(hash);
+  const std::optional<std::string> recording = store_.Recording(hash);
+  if (!facts || !recording) return "the run is gone";
+  const Verdict verdict = VerifyRecording(verifier_, *recording);
+  if (verdict.error_kind == "server" || verdict.error_kind == "verifier_missing")
+    throw std::runtime_error(verdict.message);
+  if (verdict.kind != Verdict::Kind::kProved) return verdict.message;
+  std::vector<Row> now = verdict.facts.rows;
+  std::stable_sort(now.begin(), now.end(), [](const Row& a, const Row& b) { return a.game < b.game; });
+  if (now.size() != facts->rows.size()) return "it proves another number of rows";
+  for (size_t i = 0; i < now.size(); ++i) {
+    const Row& a = now[i];
+    const Row& b = facts->rows[i];
+    if (a.game != b.game || a.name != b.name || a.points != b.points || a.set != b.set ||
+        a.zone != b.zone || a.lines != b.lines || a.blocks != b.blocks)
+      return "game " + std::to_string(b.game) + " now proves another row";
+  }
+  return "";
+}
+
+}  // namespace bz::server

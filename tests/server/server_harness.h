@@ -1,0 +1,78 @@
+// The server's tests run the real blokzap-server on a loopback port and
+// speak HTTP to it: a process that is started with options, found by the
+// address it prints, and stopped (or killed) again; a small HTTP client.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bz::server_test {
+
+struct Reply {
+  int status = 0;  // 0: no answer (the connection closed or failed)
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+
+  std::string Header(const std::string& lower_case_name) const {
+    const auto it = headers.find(lower_case_name);
+    return it == headers.end() ? "" : it->second;
+  }
+};
+
+// One request on a connection of its own.
+Reply Request(int port, const std::string& method, const std::string& target,
+              const std::string& body = "", const std::string& content_type = "application/octet-stream");
+inline Reply Get(int port, const std::string& target) { return Request(port, "GET", target); }
+inline Reply Post(int port, const std::string& body) { return Request(port, "POST", "/api/runs", body); }
+
+// A folder of its own under the build's temporary folder, removed at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class ServerProcess {
+ public:
+  // Starts blokzap-server with args (and --listen 127.0.0.1:0 unless args
+  // has --listen), home as BLOKZAP_SERVER_HOME; waits for its address.
+  ServerProcess(const std::string& home, std::vector<std::string> args);
+  ~ServerProcess();  // SIGKILL when still running
+
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+
+  // Sends the signal and waits for the end; the exit status.
+  int Stop(int signal_number = SIGTERM);
+
+  // The server's peak resident memory (VmHWM) in KiB.
+  long PeakKiB() const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int out_fd_ = -1;
+  std::string output_;
+};
+
+// A program's exit code and standard output.
+struct Ran {
+  int exit_code = -1;
+  std::string out;
+};
+Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd = "");
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace bz::server_test
