@@ -31,7 +31,8 @@ void bzweb_put(const uint32_t* pixels, int canvas_width, int canvas_height, int 
 // A picture was given: the next is due with the next animation frame.
 void bzweb_presented();
 // Sleeps up to ms; the sleep ends early on input (wake_on_input) or on the
-// next animation frame (wake_on_frame).
+// next animation frame (wake_on_frame: 1 once a picture is due again, 2 the
+// next display frame whatever was shown).
 void bzweb_wait(double ms, int wake_on_input, int wake_on_frame);
 void bzweb_text_mode(int on);
 void bzweb_text(const char* text);
@@ -69,6 +70,9 @@ constexpr char kGivenRecording[] = "/replay.bzrec";
 
 // The longest sleep without a look at the page.
 constexpr double kLongestSleepMs = 250;
+// A paced wait that the display's next frame does not end (a page the
+// browser does not draw, such as a hidden tab) ends this long after its time.
+constexpr double kPacedFallbackMs = 50;
 // The shortest time between two looks at display memory: one picture of a
 // 60 Hz display.
 constexpr double kLookIntervalMs = 1000.0 / 60;
@@ -186,14 +190,14 @@ void WebHost::Resize(int width, int height) {
 
 // ---- The page's news ---------------------------------------------------------
 
-void WebHost::Service() {
+void WebHost::Service(bool present) {
   HandleEvents();
   keyboard_.Advance(TicksMs());
   if (static_cast<int>(awaiting()) != told_awaiting_) {
     told_awaiting_ = static_cast<int>(awaiting());
     bzweb_awaiting(told_awaiting_);
   }
-  PresentIfDue();
+  if (present) PresentIfDue();
   if (sound_running_ && !Audible(speaker_hz_) && synth_->pending() == 0 &&
       Now() - silent_since_ms_ > kSoundPauseAfterMs) {
     bzweb_sound_pause();
@@ -274,7 +278,7 @@ void WebHost::HandleEvents() {
 
 // ---- Keyboard and mouse --------------------------------------------------------
 
-void WebHost::SleepForInput(uint32_t ms) { WaitUntil(Now() + ms, true); }
+void WebHost::SleepForInput(uint32_t ms) { WaitUntil(Now() + ms, true, false); }
 
 // ---- Speaker and time ------------------------------------------------------------
 
@@ -330,7 +334,7 @@ int32_t WebHost::NowSeconds() { return static_cast<int32_t>(std::time(nullptr));
 
 void WebHost::DelayMs(uint32_t ms) {
   Busy();
-  WaitUntil(Now() + ms, false);
+  WaitUntil(Now() + ms, false, false);
 }
 
 void WebHost::WaitUntilMs(uint32_t ticks) {
@@ -339,7 +343,7 @@ void WebHost::WaitUntilMs(uint32_t ticks) {
   const int32_t ahead = static_cast<int32_t>(ticks - TicksMs());
   // ticks names a whole millisecond of the clock; it is reached at its start.
   const double now_ms = start_ms_ + std::floor(now - start_ms_);
-  WaitUntil(ahead > 0 ? now_ms + ahead : now, false);
+  WaitUntil(ahead > 0 ? now_ms + ahead : now, false, true);
 }
 
 double WebHost::NextWake(double deadline) const {
@@ -352,12 +356,20 @@ double WebHost::NextWake(double deadline) const {
   return wake;
 }
 
-void WebHost::WaitUntil(double deadline, bool wake_on_input) {
+// A paced wait (the play loop's polls, a few milliseconds apart) sleeps
+// until the display's next frame rather than to its own time: the program
+// then runs in steps of a frame, and the polls whose time has passed meanwhile
+// follow one another at once, each seeing the clock as it is. The page is
+// drawn once a frame in any case; a wake for every poll would cost the
+// browser an unwind and a rewind of the program each time.
+void WebHost::WaitUntil(double deadline, bool wake_on_input, bool paced) {
   input_news_ = false;
   // The program may have drawn since the last look.
   settled_ = false;
   for (;;) {
-    Service();
+    // A paced wait shows the picture as the frame's last poll left it, just
+    // before it sleeps.
+    Service(!paced);
     if (recording_wanted_) {
       recording_wanted_ = false;
       if (recording_asked) recording_asked();
@@ -365,15 +377,20 @@ void WebHost::WaitUntil(double deadline, bool wake_on_input) {
     if (wake_on_input && (input_news_ || !keys_.Empty())) return;
     const double now = Now();
     if (now >= deadline) return;
+    if (paced) {
+      PresentIfDue();
+      bzweb_wait(std::max(deadline - now, kPacedFallbackMs), 0, 2);
+      continue;
+    }
     double wake = NextWake(deadline);
     // A picture not yet looked at is looked at when the next animation
     // frame is due, and not before the next look is.
-    bool wake_on_frame = false;
+    int wake_on_frame = 0;
     if (!settled_) {
       if (bzweb_frame_due()) {
         wake = std::min(wake, std::max(next_look_ms_, now));
       } else {
-        wake_on_frame = true;
+        wake_on_frame = 1;
       }
     }
     if (wake <= now) continue;

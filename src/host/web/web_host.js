@@ -31,6 +31,7 @@ mergeInto(LibraryManager.library, {
     events: [],
     waiter: null,      // the program's sleep, while it sleeps
     frameDue: true,    // no picture was given since the last animation frame
+    framePending: false,  // an animation frame is asked for
     channel: null,
     later_: [],
     audio: null,
@@ -226,11 +227,12 @@ mergeInto(LibraryManager.library, {
       s.height = (h / dpr) + 'px';
       // The line over the picture; upright with the controls, where it
       // would hide a good part of it, in the room below their first row; on
-      // its side, as wide as the picture, clear of the controls beside it.
-      var shape = BZ.root.dataset.shape;
+      // its side or above a strip of controls, as wide as the picture, clear
+      // of the controls.
+      var shape = BZ.root.dataset.shape, narrow = shape == 'landscape' || shape == 'strip';
       BZ.status.style.top = shape == 'portrait' ? ((box.y + box.h) / dpr + 76) + 'px' : '';
-      BZ.status.style.left = shape == 'landscape' ? (box.x / dpr) + 'px' : '';
-      BZ.status.style.right = shape == 'landscape' ? (BZ.root.clientWidth - (box.x + w) / dpr) + 'px' : '';
+      BZ.status.style.left = narrow ? (box.x / dpr) + 'px' : '';
+      BZ.status.style.right = narrow ? (BZ.root.clientWidth - (box.x + w) / dpr) + 'px' : '';
       BZ.placeText();
       if (w != BZ.canvas.width || h != BZ.canvas.height) {
         BZ.canvas.width = w;
@@ -390,7 +392,15 @@ mergeInto(LibraryManager.library, {
       BZ.channel.port2.postMessage(0);
     },
 
+    // Asks for the next animation frame, once.
+    askFrame: function() {
+      if (BZ.framePending) return;
+      BZ.framePending = true;
+      requestAnimationFrame(BZ.onFrame);
+    },
+
     onFrame: function() {
+      BZ.framePending = false;
       BZ.frameDue = true;
       if (BZ.waiter && BZ.waiter.frame) BZ.waiter.wake();
     },
@@ -535,11 +545,12 @@ mergeInto(LibraryManager.library, {
       performance.mark('blokzap-first-picture');
     }
     BZ.frameDue = false;
-    requestAnimationFrame(BZ.onFrame);
+    BZ.askFrame();
   },
 
   // The program's sleep. It ends when its time is up, or earlier on input
-  // or the next animation frame when asked. Browsers hold a timer set from
+  // or on an animation frame when asked: 1 the frame after the last picture
+  // given, 2 the display's next frame. Browsers hold a timer set from
   // inside a timer to 4 ms at least; a shorter sleep therefore sets its
   // timer from a message of its own.
   bzweb_wait__deps: ['$BZ'],
@@ -557,7 +568,9 @@ mergeInto(LibraryManager.library, {
         },
       };
       BZ.waiter = waiter;
-      if ((waiter.input && BZ.events.length) || (waiter.frame && BZ.frameDue)) {
+      if (wakeOnFrame == 2) {
+        BZ.askFrame();
+      } else if ((waiter.input && BZ.events.length) || (waiter.frame && BZ.frameDue)) {
         BZ.later(waiter.wake);
         return;
       }
