@@ -2,7 +2,8 @@
 # Builds BLOKZAP and runs the whole suite: the tests, the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every
 # fuzz target (BLOKZAP_FUZZ_SECONDS each, default 30; 0 skips them), and
-# the web pages in Debian's chromium (headless).
+# the web pages in Debian's chromium, Firefox ESR (both headless) and
+# WebKitGTK (on an Xvfb display the tests start).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tools/ensure_packages.sh"
@@ -26,7 +27,7 @@ cmake --build "$here/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" | tee -a "$log"
 
-echo "== The web pages in a real browser"
+echo "== The web pages in real browsers: chromium, Firefox and WebKit"
 "$here/tools/build_web.sh" "$here/build-test"
 "$here/build-test/blokzap-web-reference" "$here/build-test/web-reference"
 (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error)

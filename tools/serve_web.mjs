@@ -17,7 +17,9 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json',
 };
 
-export function serve(root, port = 0) {
+// rewrite(path, body), when given, gives each file as it is to be served
+// (the browser tests add a script of their own to the pages this way).
+export function serve(root, port = 0, { rewrite = null } = {}) {
   const base = resolve(root);
   const server = createServer(async (req, res) => {
     try {
@@ -25,7 +27,8 @@ export function serve(root, port = 0) {
       if (path.endsWith('/')) path += 'index.html';
       const file = normalize(join(base, path));
       if (file !== base && !file.startsWith(base + sep)) throw new Error('outside');
-      const body = await readFile(file);
+      let body = await readFile(file);
+      if (rewrite) body = rewrite(path, body);
       res.writeHead(200, {
         'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
