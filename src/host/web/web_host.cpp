@@ -31,8 +31,7 @@ void bzweb_put(const uint32_t* pixels, int canvas_width, int canvas_height, int 
 // A picture was given: the next is due with the next animation frame.
 void bzweb_presented();
 // Sleeps up to ms; the sleep ends early on input (wake_on_input) or on the
-// next animation frame (wake_on_frame: 1 once a picture is due again, 2 the
-// next display frame whatever was shown).
+// next animation frame (wake_on_frame).
 void bzweb_wait(double ms, int wake_on_input, int wake_on_frame);
 void bzweb_text_mode(int on);
 void bzweb_text(const char* text);
@@ -70,9 +69,9 @@ constexpr char kGivenRecording[] = "/replay.bzrec";
 
 // The longest sleep without a look at the page.
 constexpr double kLongestSleepMs = 250;
-// A paced wait that the display's next frame does not end (a page the
-// browser does not draw, such as a hidden tab) ends this long after its time.
-constexpr double kPacedFallbackMs = 50;
+// The play loop's paced waits end no sooner than this (two pictures of a
+// 60 Hz display), unless input comes.
+constexpr double kPacedStepMs = 2000.0 / 60;
 // The shortest time between two looks at display memory: one picture of a
 // 60 Hz display.
 constexpr double kLookIntervalMs = 1000.0 / 60;
@@ -357,11 +356,12 @@ double WebHost::NextWake(double deadline) const {
 }
 
 // A paced wait (the play loop's polls, a few milliseconds apart) sleeps
-// until the display's next frame rather than to its own time: the program
-// then runs in steps of a frame, and the polls whose time has passed meanwhile
-// follow one another at once, each seeing the clock as it is. The page is
-// drawn once a frame in any case; a wake for every poll would cost the
-// browser an unwind and a rewind of the program each time.
+// for two display frames rather than to its own time, or until input comes:
+// the program then runs in steps, and the polls whose time has passed
+// meanwhile follow one another at once, each seeing the clock as it is (the
+// fall keeps its pace: each poll's time is counted from its step's start).
+// A wake for every poll would cost the browser an unwind and a rewind of the
+// program each time.
 void WebHost::WaitUntil(double deadline, bool wake_on_input, bool paced) {
   input_news_ = false;
   // The program may have drawn since the last look.
@@ -378,19 +378,20 @@ void WebHost::WaitUntil(double deadline, bool wake_on_input, bool paced) {
     const double now = Now();
     if (now >= deadline) return;
     if (paced) {
+      // Once input has come, the poll whose time it is sees it.
       PresentIfDue();
-      bzweb_wait(std::max(deadline - now, kPacedFallbackMs), 0, 2);
+      bzweb_wait(input_news_ ? deadline - now : std::max(deadline - now, kPacedStepMs), 1, 0);
       continue;
     }
     double wake = NextWake(deadline);
     // A picture not yet looked at is looked at when the next animation
     // frame is due, and not before the next look is.
-    int wake_on_frame = 0;
+    bool wake_on_frame = false;
     if (!settled_) {
       if (bzweb_frame_due()) {
         wake = std::min(wake, std::max(next_look_ms_, now));
       } else {
-        wake_on_frame = 1;
+        wake_on_frame = true;
       }
     }
     if (wake <= now) continue;

@@ -549,8 +549,7 @@ mergeInto(LibraryManager.library, {
   },
 
   // The program's sleep. It ends when its time is up, or earlier on input
-  // or on an animation frame when asked: 1 the frame after the last picture
-  // given, 2 the display's next frame. Browsers hold a timer set from
+  // or the next animation frame when asked. Browsers hold a timer set from
   // inside a timer to 4 ms at least; a shorter sleep therefore sets its
   // timer from a message of its own.
   bzweb_wait__deps: ['$BZ'],
@@ -568,9 +567,7 @@ mergeInto(LibraryManager.library, {
         },
       };
       BZ.waiter = waiter;
-      if (wakeOnFrame == 2) {
-        BZ.askFrame();
-      } else if ((waiter.input && BZ.events.length) || (waiter.frame && BZ.frameDue)) {
+      if ((waiter.input && BZ.events.length) || (waiter.frame && BZ.frameDue)) {
         BZ.later(waiter.wake);
         return;
       }
