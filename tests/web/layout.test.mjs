@@ -5,8 +5,10 @@
 // another or over the picture, and the picture as large as the room they
 // leave, in the layout chosen for the shape of the screen. A pause keeps the
 // buttons of play where they were, and Pause goes on. In chromium and in
-// Firefox (a coarse main pointer), the page driven with the mouse on its
-// controls; BLOKZAP_LAYOUT_SHOTS=1 keeps a screenshot of every size and mood.
+// Firefox (a coarse main pointer), and in WebKitGTK, which has no touch
+// screen under Xvfb: there the test's own touch event brings the controls.
+// The page is driven with the mouse on its controls; BLOKZAP_LAYOUT_SHOTS=1
+// keeps a screenshot of every size and mood.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -63,10 +65,16 @@ async function settledLayout(page, width, height) {
 }
 
 // Checks every size in the mood the page is in; gives the layouts by size.
+// MiniBrowser's window is never narrower than about 450 pixels: in WebKitGTK
+// the phones' sizes that it cannot take are left out.
 async function checkSizes(page, mood) {
   const seen = {};
   for (const [width, height, shape] of SIZES) {
     await page.setViewportSize({ width, height });
+    if (page.bzEngine === 'webkit') {
+      const [w, h] = await page.evaluate(() => [innerWidth, innerHeight]);
+      if (w !== width || h !== height) continue;
+    }
     const l = await settledLayout(page, width, height);
     const what = `${width}x${height}, ${mood}`;
     if (SHOTS) await keepScreenshot(page, `layout_${mood}_${width}x${height}`);
@@ -95,6 +103,8 @@ async function checkSizes(page, mood) {
               JSON.stringify(l.groups));
     seen[`${width}x${height}`] = l;
   }
+  assert.ok(Object.keys(seen).length >= (page.bzEngine === 'webkit' ? 6 : SIZES.length),
+            `${mood}: the sizes checked: ${Object.keys(seen)}`);
   return seen;
 }
 
@@ -121,14 +131,23 @@ async function untilMood(page, wanted, act) {
   }
 }
 
-for (const engine of engines('chromium', 'firefox')) {
+// WebKitGTK: a touch, as a touch screen would give one, shows the controls.
+const touchShows = (page) => page.evaluate(() => document.dispatchEvent(
+  new PointerEvent('pointerdown', { pointerType: 'touch', bubbles: true })));
+
+for (const engine of engines()) {
   test(`the controls fit every screen size in every mood [${engine}]`, async () => {
-    const b = await openBrowser({ engine, device: { viewport: { width: 360, height: 640 }, deviceScaleFactor: 2,
-                                                    isMobile: true, hasTouch: true } });
+    // The largest size first: the picture is compared with the reference
+    // screens there (WebKitGTK draws one CSS pixel a device pixel, where a
+    // small picture has no unmixed middle for every pixel).
+    const [width, height] = SIZES.at(-1);
+    const device = { viewport: { width, height }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+    let b = await openBrowser({ engine, device });
     try {
-      const { page } = b;
+      let { page } = b;
       await page.goto(b.url);
       await waitForScreen(page, m.high_scores);
+      if (engine === 'webkit') await touchShows(page);
       await checkSizes(page, 'key');
       // A click on the picture leaves the high scores for the title menu.
       const pic = await pictureBox(page);
@@ -153,11 +172,20 @@ for (const engine of engines('chromium', 'firefox')) {
       await waitForScreen(page, { name: 'the game going on',
                                   check: (s) => (shows(s, m.paused) ? 'the PAUSED box is still there' : null) });
       // The zone editor, and a replay.
+      if (engine === 'webkit') {
+        // (MiniBrowser shows no picture on the editor's page opened after
+        // a game in the same tab; a fresh browser does.)
+        await b.close();
+        b = await openBrowser({ engine, device });
+        page = b.page;
+      }
       await page.goto(`${b.url}editor.html`);
-      await waitForScreen(page, m.editor);
+      await waitForScreen(page, m.editor, 60000);
+      if (engine === 'webkit') await touchShows(page);
       await checkSizes(page, 'editor');
       await page.goto(b.url);
       await waitForScreen(page, m.high_scores);
+      if (engine === 'webkit') await touchShows(page);
       await page.evaluate(({ name, bytes }) => {
         const data = new DataTransfer();
         data.items.add(new File([new Uint8Array(bytes)], name));
@@ -166,6 +194,7 @@ for (const engine of engines('chromium', 'firefox')) {
       await page.waitForFunction(() => document.title === 'BLOKZAP replay');
       // Paused with its Space, so that it lasts.
       await untilMood(page, 'replay');
+      if (engine === 'webkit') await touchShows(page);
       await press(page, 'Space');
       await checkSizes(page, 'replay');
       assert.deepEqual(await b.errors(), [], 'the page reported no errors');
