@@ -7,7 +7,8 @@
 #     the fuzz targets: the same tests under the sanitizers, then a short run
 #     of every fuzz target (BLOKZAP_FUZZ_SECONDS each, default 30; 0 skips
 #     them);
-#   - the web pages (emscripten) in Debian's chromium (headless).
+#   - the web pages (emscripten) in Debian's chromium and Firefox ESR
+#     (headless) and WebKitGTK (on an Xvfb display the tests start).
 # Work that does not compete for the cores runs beside other work, at the
 # lowest priority (the web build beside the tests, the fuzz targets beside
 # the browser tests). At the end, what each phase took.
@@ -83,10 +84,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 phase_done
 
 if [ "$fuzz_seconds" != 0 ]; then
-  phase "The web pages in a real browser; beside them, every fuzz target for $fuzz_seconds s"
+  phase "The web pages in chromium, Firefox and WebKit; beside them, every fuzz target for $fuzz_seconds s"
   side_start fuzz env BLOKZAP_FUZZ_BUILD="$here/build-sanitize" "$here/tools/run_fuzz.sh" "$fuzz_seconds"
 else
-  phase "The web pages in a real browser"
+  phase "The web pages in chromium, Firefox and WebKit"
 fi
 "$here/build-test/blokzap-web-reference" "$here/build-test/web-reference"
 (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error)

@@ -58,7 +58,10 @@ BLOKZAP_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-
 BLOKZAP_TEST_PACKAGES=(googletest libgtest-dev clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream xvfb xauth x11-apps xdotool)
 BLOKZAP_WEB_PACKAGES=(emscripten nodejs)
-BLOKZAP_WEB_TEST_PACKAGES=(chromium)
+# The browser tests' engines: chromium, Firefox (with a sound server that
+# has no device, for its Web Audio) and WebKitGTK's driver and MiniBrowser,
+# which draws on an Xvfb display of its own.
+BLOKZAP_WEB_TEST_PACKAGES=(chromium firefox-esr pulseaudio webkit2gtk-driver xvfb xauth)
 
 # npm comes with nodejs from some sources and as a package of its own from
 # Debian's; installed only when there is none.

@@ -1,8 +1,6 @@
 // A small static web server for the pages in build-web/site, on 127.0.0.1
 // only. Run as a program it serves until stopped and prints the address;
-// the browser tests import serve() and stop it themselves, and may give it
-// a stand-in for a server's API: api(req, res) answers a request it takes
-// and returns true.
+// the browser tests import serve() and stop it themselves.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -19,7 +17,11 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json',
 };
 
-export function serve(root, port = 0, api = null) {
+// api(req, res), when given, answers first and says whether it did (the
+// browser tests' stand-in for the server's API); rewrite(path, body), when
+// given, gives each file as it is to be served (the browser tests add a
+// script of their own to the pages this way).
+export function serve(root, port = 0, { api = null, rewrite = null } = {}) {
   const base = resolve(root);
   const server = createServer(async (req, res) => {
     if (api && (await api(req, res))) return;
@@ -28,7 +30,8 @@ export function serve(root, port = 0, api = null) {
       if (path.endsWith('/')) path += 'index.html';
       const file = normalize(join(base, path));
       if (file !== base && !file.startsWith(base + sep)) throw new Error('outside');
-      const body = await readFile(file);
+      let body = await readFile(file);
+      if (rewrite) body = rewrite(path, body);
       res.writeHead(200, {
         'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',

@@ -1,8 +1,22 @@
-// What the browser tests share: the pages served on 127.0.0.1, Debian's
-// chromium in headless mode with a fresh profile, the canvas read back as
-// the 320 x 200 picture, and the reference screens of the headless host.
+// What the browser tests share: the pages served on 127.0.0.1, a browser of
+// a named engine with a fresh profile (Debian's chromium through
+// playwright-core, Debian's Firefox ESR through puppeteer-core over WebDriver
+// BiDi, WebKitGTK's MiniBrowser through its WebKitWebDriver under an Xvfb of
+// its own), the canvas read back as the 320 x 200 picture, and the reference
+// screens of the headless host.
+//
+// Every engine's page answers the same calls, named as playwright names them
+// (goto, reload, evaluate, waitForFunction, waitForTimeout, keyboard, mouse,
+// screenshot, title, viewportSize, setViewportSize, $$eval); a test that
+// needs more of chromium (the DevTools protocol, downloads, touch events)
+// runs in chromium only.
 import { chromium } from 'playwright-core';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import puppeteer from 'puppeteer-core';
+import { Builder, Key } from 'selenium-webdriver';
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -19,6 +33,15 @@ export const CHROMIUM_FLAGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 
+// The engines, and the engines a test runs in unless BLOKZAP_ENGINES (a
+// comma-separated list) narrows them.
+export const ENGINES = ['chromium', 'firefox', 'webkit'];
+export function engines(...wanted) {
+  const list = wanted.length ? wanted : ENGINES;
+  const only = process.env.BLOKZAP_ENGINES;
+  return only ? list.filter((e) => only.split(',').includes(e)) : list;
+}
+
 // The reference screens and where their fixed parts lie.
 export function loadReference() {
   const info = JSON.parse(readFileSync(join(REFERENCE, 'moments.json'), 'utf8'));
@@ -29,15 +52,213 @@ export function loadReference() {
   return { moments, well: info.well, lowScores: readFileSync(join(REFERENCE, info.lowScores)) };
 }
 
-// A served site and a browser with a profile of its own; close() ends both.
-// device: the context options of a phone or tablet (playwright's devices[...],
-// or a viewport with touch), in place of the desktop viewport. api: a
-// stand-in for the server's API beside the site (serve_web.mjs).
-export async function openBrowser({ viewport = { width: 960, height: 720 }, device = null, site = SITE,
-                                    api = null } = {}) {
-  const server = await serve(site, 0, api);
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  const profile = mkdtempSync(join(tmpdir(), 'blokzap-chromium-'));
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// A free port of 127.0.0.1.
+function freePort() {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.once('error', fail);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+}
+
+// Waits until check() holds (polling), or fails saying what.
+async function until(what, check, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      if (await check()) return;
+    } catch {
+      // not yet
+    }
+    if (Date.now() > end) throw new Error(`never: ${what}`);
+    await sleep(100);
+  }
+}
+
+// A process of the harness's own, ended with its whole group at close.
+function start(command, args, options = {}) {
+  const child = spawn(command, args, { stdio: 'ignore', detached: true, ...options });
+  child.on('error', () => {});
+  return {
+    child,
+    stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+      const gone = new Promise((ok) => child.once('exit', ok));
+      try {
+        process.kill(-child.pid, 'SIGTERM');
+      } catch {
+        return Promise.resolve();
+      }
+      return Promise.race([gone, sleep(5000)]);
+    },
+  };
+}
+
+// A sound server with no device (PulseAudio's null sink), for Firefox,
+// which starts no AudioContext without somewhere to play to.
+async function nullSoundServer(dir) {
+  const runtime = join(dir, 'pulse');
+  mkdirSync(runtime, { recursive: true });
+  const socket = join(runtime, 'native');
+  const server = start('pulseaudio', ['--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
+    '--use-pid-file=no', '--system=no', '-n', '-L', 'module-null-sink', '-L',
+    `module-native-protocol-unix auth-anonymous=1 socket=${socket}`], {
+    env: { ...process.env, PULSE_RUNTIME_PATH: runtime, XDG_RUNTIME_DIR: runtime, HOME: dir },
+  });
+  await until('the sound server', () => existsSync(socket), 15000);
+  return { server, address: `unix:${socket}` };
+}
+
+// The console recorder added to every page in engines whose console the
+// test cannot hear (WebKitGTK has no WebDriver BiDi): the page's errors,
+// its uncaught exceptions and refused promises, kept in the session's
+// storage through reloads.
+const RECORDER = `<script>(function() {
+  var KEY = 'blokzap-test-errors';
+  function note(text) {
+    try {
+      var all = JSON.parse(sessionStorage.getItem(KEY) || '[]');
+      all.push(String(text));
+      sessionStorage.setItem(KEY, JSON.stringify(all));
+    } catch (e) {}
+  }
+  var error = console.error;
+  console.error = function() {
+    note(Array.prototype.map.call(arguments, String).join(' '));
+    return error.apply(console, arguments);
+  };
+  window.addEventListener('error', function(e) { note(e.message); });
+  window.addEventListener('unhandledrejection', function(e) { note(e.reason); });
+})();</script>`;
+const addRecorder = (html) => html.replace('<head>', `<head>\n${RECORDER}`);
+const sha256 = (text) => createHash('sha256').update(text).digest('hex');
+// The site's pages with the recorder, and its service worker with their
+// hashes (it keeps only the files it was built with).
+const withRecorder = (site) => (path, body) => {
+  if (path.endsWith('.html')) return Buffer.from(addRecorder(body.toString('utf8')));
+  if (!path.endsWith('/sw.js')) return body;
+  return Buffer.from(body.toString('utf8').replace(/'([\w.-]+\.html)': '[0-9a-f]{64}'/g,
+    (all, name) => `'${name}': '${sha256(addRecorder(readFileSync(join(site, name), 'utf8')))}'`));
+};
+
+// playwright's names of keys, as WebDriver's characters.
+const WEBDRIVER_KEYS = {
+  Enter: Key.ENTER, Escape: Key.ESCAPE, Space: ' ', Backspace: Key.BACK_SPACE, Shift: Key.SHIFT,
+  Alt: Key.ALT, ArrowDown: Key.ARROW_DOWN, ArrowUp: Key.ARROW_UP, ArrowLeft: Key.ARROW_LEFT,
+  ArrowRight: Key.ARROW_RIGHT, F12: Key.F12,
+};
+const webdriverKey = (name) => WEBDRIVER_KEYS[name] || (/^Digit\d$/.test(name) ? name[5]
+  : /^Key[A-Z]$/.test(name) ? name[3].toLowerCase() : name);
+
+// A script for WebDriver that calls fn with arg and gives its answer.
+const calling = (fn, arg) => [`return (${fn})(arguments[0]);`, arg === undefined ? null : arg];
+
+// The page of Firefox (a puppeteer page), answering as a playwright page.
+function firefoxPage(p, viewport) {
+  let size = viewport;
+  // puppeteer's names are playwright's but for the space bar.
+  const keys = (name) => name.split('+').map((k) => (k === 'Space' ? ' ' : k));
+  return {
+    raw: p,
+    goto: (url) => p.goto(url),
+    reload: () => p.reload(),
+    title: () => p.title(),
+    evaluate: (fn, arg) => p.evaluate(fn, arg),
+    $$eval: (selector, fn) => p.$$eval(selector, fn),
+    async waitForFunction(fn, arg, { timeout = 30000, polling = 100 } = {}) {
+      return p.waitForFunction(fn, { timeout, polling }, arg);
+    },
+    waitForTimeout: sleep,
+    keyboard: {
+      async press(name) {
+        const [last, ...mods] = keys(name).reverse();
+        for (const m of mods) await p.keyboard.down(m);
+        await p.keyboard.press(last);
+        for (const m of mods.reverse()) await p.keyboard.up(m);
+      },
+      type: (text) => p.keyboard.type(text),
+    },
+    mouse: {
+      click: (x, y) => p.mouse.click(x, y),
+      move: (x, y) => p.mouse.move(x, y),
+    },
+    screenshot: ({ path }) => p.screenshot({ path }),
+    viewportSize: () => size,
+    async setViewportSize(s) {
+      size = { ...size, ...s };
+      await p.setViewport(size);
+    },
+  };
+}
+
+// The page of WebKitGTK's MiniBrowser (a selenium driver), answering as a
+// playwright page.
+function webkitPage(d) {
+  let size = null;
+  const evaluate = (fn, arg) => d.executeScript(...calling(fn, arg));
+  const actions = () => d.actions({ async: true });
+  const at = (x, y) => ({ origin: 'viewport', x: Math.round(x), y: Math.round(y) });
+  return {
+    raw: d,
+    goto: (url) => d.get(url),
+    reload: () => d.navigate().refresh(),
+    title: () => d.getTitle(),
+    evaluate,
+    $$eval: (selector, fn) => evaluate(`(s) => (${fn})([...document.querySelectorAll(s)])`, selector),
+    async waitForFunction(fn, arg, { timeout = 30000 } = {}) {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const answer = await evaluate(fn, arg);
+        if (answer) return answer;
+        if (Date.now() > end) throw new Error(`waitForFunction timed out: ${String(fn).slice(0, 80)}`);
+        await sleep(50);
+      }
+    },
+    waitForTimeout: sleep,
+    keyboard: {
+      async press(name) {
+        const [last, ...mods] = name.split('+').reverse().map(webdriverKey);
+        let a = actions();
+        for (const m of mods) a = a.keyDown(m);
+        a = a.keyDown(last).keyUp(last);
+        for (const m of mods.reverse()) a = a.keyUp(m);
+        await a.perform();
+      },
+      async type(text) {
+        let a = actions();
+        for (const c of text) a = a.keyDown(c).keyUp(c);
+        await a.perform();
+      },
+    },
+    mouse: {
+      click: (x, y) => actions().move(at(x, y)).press().release().perform(),
+      move: (x, y) => actions().move(at(x, y)).perform(),
+    },
+    async screenshot({ path }) {
+      writeFileSync(path, Buffer.from(await d.takeScreenshot(), 'base64'));
+    },
+    viewportSize: () => size,
+    // The window's size is set so that its page has the size asked for.
+    async setViewportSize(s) {
+      size = s;
+      for (let tries = 0; tries < 4; tries++) {
+        const inner = await evaluate(() => [innerWidth, innerHeight]);
+        if (inner[0] === s.width && inner[1] === s.height) return;
+        const outer = await d.manage().window().getRect();
+        await d.manage().window().setRect({ width: outer.width + s.width - inner[0],
+                                            height: outer.height + s.height - inner[1] });
+        await sleep(200);
+      }
+    },
+  };
+}
+
+async function openChromium({ viewport, device, profile }) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.BLOKZAP_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -54,10 +275,133 @@ export async function openBrowser({ viewport = { width: 960, height: 720 }, devi
     const asked = m.text().startsWith('Failed to load resource') && /\/api\/info$/.test(m.location().url || '');
     if (m.type() === 'error' && !asked) errors.push(m.text());
   });
+  return { page, context, errors: async () => errors, close: () => context.close() };
+}
+
+// Firefox with a touch screen (touch) takes a coarse main pointer as a
+// phone's browser does.
+async function openFirefox({ viewport, device, profile }) {
+  const sound = await nullSoundServer(profile);
+  const touch = !!(device && device.hasTouch);
+  const size = device ? { ...device.viewport, hasTouch: touch, isMobile: touch } : viewport;
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.BLOKZAP_FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      userDataDir: join(profile, 'firefox'),
+      defaultViewport: null,
+      env: { ...process.env, PULSE_SERVER: sound.address, MOZ_CRASHREPORTER_DISABLE: '1' },
+      extraPrefsFirefox: {
+        'media.autoplay.default': 0,
+        'browser.shell.checkDefaultBrowser': false,
+        'full-screen-api.warning.timeout': 0,
+        'full-screen-api.allow-trusted-requests-only': false,
+        'full-screen-api.transition-duration.enter': '0 0',
+        'full-screen-api.transition-duration.leave': '0 0',
+        ...(touch ? { 'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1 } : {}),
+      },
+    });
+  } catch (e) {
+    await sound.server.stop();
+    throw e;
+  }
+  const p = (await browser.pages())[0] || (await browser.newPage());
+  await p.setViewport({ width: size.width, height: size.height, hasTouch: touch, isMobile: touch,
+                        deviceScaleFactor: (device && device.deviceScaleFactor) || 1 });
+  const errors = [];
+  p.on('pageerror', (e) => errors.push(String(e)));
+  p.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
   return {
-    url, page, errors, context, server,
+    page: firefoxPage(p, { width: size.width, height: size.height, hasTouch: touch, isMobile: touch,
+                          deviceScaleFactor: (device && device.deviceScaleFactor) || 1 }),
+    errors: async () => errors,
     async close() {
-      await context.close();
+      await browser.close().catch(() => {});
+      await sound.server.stop();
+    },
+  };
+}
+
+async function openWebKit({ viewport, device, profile }) {
+  const size = device ? device.viewport : viewport;
+  // Xvfb takes a free display number itself and says which.
+  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '2000x1600x24', '-nolisten', 'tcp'],
+                     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  let said = '';
+  xvfb.child.stdio[3].on('data', (d) => { said += d; });
+  await until('Xvfb', () => /\d+\n/.test(said), 15000).catch(async (e) => {
+    await xvfb.stop();
+    throw e;
+  });
+  const display = Number(said.trim());
+  const port = await freePort();
+  const env = { ...process.env, DISPLAY: `:${display}`, HOME: profile, XDG_RUNTIME_DIR: profile,
+                XDG_CACHE_HOME: join(profile, 'cache'), XDG_DATA_HOME: join(profile, 'data') };
+  let driverProcess = null;
+  try {
+    driverProcess = start(process.env.BLOKZAP_WEBKIT_DRIVER || 'WebKitWebDriver', [`--port=${port}`], { env });
+    await until('WebKitWebDriver', async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, 15000);
+    const d = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
+      browserName: 'MiniBrowser',
+      'webkitgtk:browserOptions': {
+        binary: process.env.BLOKZAP_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+        args: ['--automation'],
+      },
+    }).build();
+    await d.manage().setTimeouts({ script: 60000 });
+    const page = webkitPage(d);
+    return {
+      page,
+      size,
+      driver: d,
+      errors: () => page.evaluate(() => JSON.parse(sessionStorage.getItem('blokzap-test-errors') || '[]'))
+        .catch(() => ['the page could not be asked for its errors']),
+      async close() {
+        await d.quit().catch(() => {});
+        await driverProcess.stop();
+        await xvfb.stop();
+      },
+    };
+  } catch (e) {
+    if (driverProcess) await driverProcess.stop();
+    await xvfb.stop();
+    throw e;
+  }
+}
+
+// A served site and a browser of the engine with a profile of its own;
+// close() ends both. device: the context options of a phone or tablet
+// (playwright's devices[...], or a viewport with touch), in place of the
+// desktop viewport. errors() gives what the page reported as errors. api: a
+// stand-in for the server's API beside the site (serve_web.mjs).
+export async function openBrowser({ engine = 'chromium', viewport = { width: 960, height: 720 }, device = null,
+  site = SITE, api = null } = {}) {
+  const server = await serve(site, 0, { api, rewrite: engine === 'webkit' ? withRecorder(site) : null });
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const profile = mkdtempSync(join(tmpdir(), `blokzap-${engine}-`));
+  const open = { chromium: openChromium, firefox: openFirefox, webkit: openWebKit }[engine];
+  let b;
+  try {
+    b = await open({ viewport, device, profile });
+    if (engine === 'webkit') {
+      await b.page.goto('about:blank');
+      await b.page.setViewportSize(b.size);
+    }
+  } catch (e) {
+    await new Promise((ok) => server.close(ok));
+    rmSync(profile, { recursive: true, force: true });
+    throw e;
+  }
+  b.page.bzEngine = engine;
+  return {
+    engine, url, server, page: b.page, context: b.context, errors: b.errors,
+    async close() {
+      await b.close();
+      server.closeAllConnections();
       await new Promise((ok) => server.close(ok));
       rmSync(profile, { recursive: true, force: true });
     },
@@ -67,6 +411,7 @@ export async function openBrowser({ viewport = { width: 960, height: 720 }, devi
 // The picture on the canvas, 320 x 200 RGBA: each pixel read at the middle
 // of the area it covers on the canvas, where its colour is unmixed.
 export async function readScreen(page) {
+  // Nothing while the page is being replaced (a reload the page started).
   const base64 = await page.evaluate(() => {
     const c = Module.blokzapCanvas;
     const p = Module.blokzapPicture;
@@ -84,6 +429,9 @@ export async function readScreen(page) {
     let s = '';
     for (let i = 0; i < out.length; i += 0x8000) s += String.fromCharCode(...out.subarray(i, i + 0x8000));
     return btoa(s);
+  }).catch((e) => {
+    if (/context was destroyed|navigat|unload|discarded/i.test(String(e))) return '';
+    throw e;
   });
   return base64 ? new Uint8Array(Buffer.from(base64, 'base64')) : null;
 }
@@ -105,9 +453,11 @@ export function differences(a, b, rect = [0, 0, 320, 200]) {
   return { count, first };
 }
 
+// A screenshot of the page in build-web/test-output, named with the engine
+// (a page knows its engine once openBrowser gave it).
 export async function keepScreenshot(page, name) {
   mkdirSync(OUTPUT, { recursive: true });
-  const path = join(OUTPUT, `${name}.png`);
+  const path = join(OUTPUT, `${page.bzEngine || 'chromium'}_${name}.png`);
   await page.screenshot({ path });
   return path;
 }
@@ -246,4 +596,13 @@ export async function startGame(page, ref) {
       return cells.length >= 1 && cells.length <= 4 ? null : `cells ${JSON.stringify(cells)}`;
     },
   });
+}
+
+// Clicks the middle of the element that selector finds, with the mouse.
+export async function clickOn(page, selector) {
+  const box = await page.evaluate((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  }, selector);
+  await page.mouse.click(box.x, box.y);
 }

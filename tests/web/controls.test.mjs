@@ -5,7 +5,9 @@
 // played with taps.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { differences, loadReference, openBrowser, waitForScreen, waitForSteadyScreen } from './browser.mjs';
+import {
+  differences, engines, loadReference, openBrowser, waitForScreen, waitForSteadyScreen,
+} from './browser.mjs';
 import {
   Fingers, PORTRAIT, control, dropPiece, nextPieceDrop, piece, pictureAt, pictureBox, pieceDropped, showing,
   shownControls, tap, tapUntil, touchScreen, turns, until,
@@ -24,7 +26,7 @@ async function startGame(page) {
   await tapUntil(page, 'Enter', async () => (await shownControls(page)).includes('Turn'), { patience: 5000 });
 }
 
-test('several fingers at once, and a button held across a landing', async () => {
+for (const engine of engines('chromium')) test(`several fingers at once, and a button held across a landing [${engine}]`, async () => {
   const b = await openBrowser({ device: PORTRAIT });
   try {
     const { page } = b;
@@ -67,13 +69,13 @@ test('several fingers at once, and a button held across a landing', async () => 
     const took = await nextPieceDrop(page, ref.well, 2);
     await fingers.lift(hold);
     assert.ok(took < 1000, `the held Down dropped the next piece two rows in ${took} ms`);
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
   }
 });
 
-test('a touch taken away, or the page losing the focus, leaves no key held', async () => {
+for (const engine of engines('chromium')) test(`a touch taken away, or the page losing the focus, leaves no key held [${engine}]`, async () => {
   const b = await openBrowser({ device: PORTRAIT });
   try {
     const { page } = b;
@@ -95,13 +97,13 @@ test('a touch taken away, or the page losing the focus, leaves no key held', asy
       if (fingers.down.size) await fingers.lift([...fingers.down.keys()][0]);
       p = now;
     }
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
   }
 });
 
-test('a button acts as the finger touches it; the page keeps taps, long presses and double taps', async () => {
+for (const engine of engines('chromium')) test(`a button acts as the finger touches it; the page keeps taps, long presses and double taps [${engine}]`, async () => {
   const b = await openBrowser({ device: PORTRAIT });
   try {
     const { page } = b;
@@ -140,7 +142,7 @@ test('a button acts as the finger touches it; the page keeps taps, long presses 
       select: getComputedStyle(document.getElementById('blokzap')).userSelect,
     }));
     assert.deepEqual(view, { scale: 1, x: 0, y: 0, selected: '', overscroll: 'none', touch: 'none', select: 'none' });
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
   }
@@ -165,7 +167,7 @@ async function checkPlaces(page, what) {
   return boxes.length;
 }
 
-test('no control covers the picture on phones and tablets of every shape', async () => {
+for (const engine of engines('chromium')) test(`no control covers the picture on phones and tablets of every shape [${engine}]`, async () => {
   // The picture at the top at full width, or as tall as the page, where
   // that leaves the controls their room (a small phone on its side has a
   // smaller picture).
@@ -191,14 +193,14 @@ test('no control covers the picture on phones and tablets of every shape', async
       await tapUntil(page, '1', () => showing(page, m.first_zone));
       await tapUntil(page, 'Enter', async () => (await shownControls(page)).includes('Turn'), { patience: 5000 });
       await checkPlaces(page, `${what}, in play`);
-      assert.deepEqual(b.errors, [], 'the page reported no errors');
+      assert.deepEqual(await b.errors(), [], 'the page reported no errors');
     } finally {
       await b.close();
     }
   }
 });
 
-test('a desktop page shows no control; a key hides them on a phone and a touch brings them back', async () => {
+for (const engine of engines('chromium')) test(`a desktop page shows no control; a key hides them on a phone and a touch brings them back [${engine}]`, async () => {
   const desk = await openBrowser();
   try {
     const { page } = desk;
@@ -222,13 +224,13 @@ test('a desktop page shows no control; a key hides them on a phone and a touch b
     assert.ok(whole.y > 200, `the picture in the middle of the page: ${JSON.stringify(whole)}`);
     await page.touchscreen.tap(5, 5);
     await until(page, 'the controls come back', async () => (await shownControls(page)).length > 0);
-    assert.deepEqual(phone.errors, [], 'the page reported no errors');
+    assert.deepEqual(await phone.errors(), [], 'the page reported no errors');
   } finally {
     await phone.close();
   }
 });
 
-test('the zone editor with taps: blocks placed, one erased, the zone kept', async () => {
+for (const engine of engines('chromium')) test(`the zone editor with taps: blocks placed, one erased, the zone kept [${engine}]`, async () => {
   const b = await openBrowser({ device: PORTRAIT });
   try {
     const { page } = b;
@@ -273,7 +275,7 @@ test('the zone editor with taps: blocks placed, one erased, the zone kept', asyn
     await page.reload();
     const again = await waitForSteadyScreen(page);
     assert.equal(differences(again, edited, grid).count, 0, 'the editor starts with the edited zone');
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
   }

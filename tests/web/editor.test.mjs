@@ -1,11 +1,11 @@
 // A zone edited on the editor's page is still there after a reload: the
 // zones file is written into the browser's storage when the editor saves.
 // The page is wider than 4:3, so the clicks reach the driver through the
-// letterbox beside the picture.
+// letterbox beside the picture. In every engine.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  differences, loadReference, openBrowser, waitForScreen, waitForSteadyScreen,
+  differences, engines, loadReference, openBrowser, waitForScreen, waitForSteadyScreen,
 } from './browser.mjs';
 
 const { editor } = loadReference().moments;
@@ -27,8 +27,8 @@ async function click(page, x, y) {
   await page.waitForTimeout(250);  // paces the clicks
 }
 
-test('an edited zone survives a reload', async () => {
-  const b = await openBrowser({ viewport: { width: 1280, height: 720 } });
+for (const engine of engines()) test(`an edited zone survives a reload [${engine}]`, async () => {
+  const b = await openBrowser({ engine, viewport: { width: 1280, height: 720 } });
   try {
     const { page } = b;
     await page.goto(`${b.url}editor.html`);
@@ -59,9 +59,11 @@ test('an edited zone survives a reload', async () => {
     // The pointer goes where it was once the editor is there again.
     await page.reload();
     await waitForScreen(page, editor);
+    // (A move away first: a driver may drop a move to where its pointer was.)
+    await page.mouse.move(...(await pageAt(page, 200, 150)));
     await page.mouse.move(...(await pageAt(page, 259, 16)));
     await waitForScreen(page, { name: 'the edited zone after a reload', rect: [0, 0, 320, 200], pixels: edited });
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
   }

@@ -2,12 +2,13 @@
 // leads to the title menu, set 1 and zone 1 start a game whose first piece
 // falls, P pauses it, Esc ends it with GAME OVER in the well, and a key
 // goes back to the high scores. The screens without anything random on
-// them are compared whole, pixel for pixel, with the headless host's.
+// them are compared whole, pixel for pixel, with the headless host's. In
+// every engine.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  beforeTheSweep, differences, loadReference, openBrowser, pieceCells, pressUntil, readScreen, shows,
-  startGame, waitForScreen,
+  beforeTheSweep, clickOn, differences, engines, loadReference, openBrowser, pieceCells, pressUntil, readScreen,
+  shows, startGame, waitForScreen,
 } from './browser.mjs';
 
 const ref = loadReference();
@@ -15,8 +16,8 @@ const m = ref.moments;
 
 const lowestRow = (cells) => Math.max(...cells.map(([, r]) => r));
 
-test('a game from the high-score screen to GAME OVER', async () => {
-  const b = await openBrowser();
+for (const engine of engines()) test(`a game from the high-score screen to GAME OVER [${engine}]`, async () => {
+  const b = await openBrowser({ engine });
   try {
     const { page } = b;
     await page.goto(b.url);
@@ -31,15 +32,15 @@ test('a game from the high-score screen to GAME OVER', async () => {
     await waitForScreen(page, m.high_scores);
 
     // Alt+Enter is the page's: full screen, and no key for the game (any key
-    // would leave the high-score screen). The button does the same.
-    await page.keyboard.press('Alt+Enter');
-    await page.waitForFunction(() => document.fullscreenElement !== null);
-    await page.keyboard.press('Alt+Enter');
-    await page.waitForFunction(() => document.fullscreenElement === null);
-    await page.click('.bz-full');
-    await page.waitForFunction(() => document.fullscreenElement !== null);
-    await page.click('.bz-full');
-    await page.waitForFunction(() => document.fullscreenElement === null);
+    // would leave the high-score screen). The button does the same. (Headless
+    // Firefox refuses every full screen: there it is only no key.)
+    const full = engine !== 'firefox';
+    for (const go of [() => page.keyboard.press('Alt+Enter'), () => clickOn(page, '.bz-full')]) {
+      await go();
+      if (full) await page.waitForFunction(() => document.fullscreenElement !== null);
+      await go();
+      if (full) await page.waitForFunction(() => document.fullscreenElement === null);
+    }
     // A key given to the game would leave the high-score screen at once: a
     // moment later it is still there (drawn anew at the canvas's size).
     await page.waitForTimeout(300);
@@ -83,9 +84,11 @@ test('a game from the high-score screen to GAME OVER', async () => {
     await page.keyboard.press('F12');
     await page.waitForFunction(() => 'F12' in window.keptKeys);
     const kept = await page.evaluate(() => window.keptKeys);
-    for (const code of ['Enter', 'Digit1', 'KeyP', 'Space', 'Escape']) assert.equal(kept[code], true, code);
+    // (puppeteer's Enter is the keypad's in Firefox.)
+    const enter = 'Enter' in kept ? 'Enter' : 'NumpadEnter';
+    for (const code of [enter, 'Digit1', 'KeyP', 'Space', 'Escape']) assert.equal(kept[code], true, code);
     assert.equal(kept.F12, false, 'F12');
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
   }

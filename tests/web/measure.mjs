@@ -1,25 +1,33 @@
-// Measures the pages in Debian's headless chromium (a benchmark, not a test):
-//   - how long the game's page takes to load from the local server, to its
-//     first picture, over fresh profiles;
-//   - the CPU that chromium (every process of it) spends in 10 s on an empty
-//     page, on the title menu and in play, read from /proc.
+// Measures the pages (a benchmark, not a test):
+//   - with --load, how long the game's page takes to load from the local
+//     server to its first picture, over fresh profiles;
+//   - the CPU that the browser (every process of it) spends on the title
+//     menu, and, alternately round after round, in play and on the floor
+//     page: a 320 x 200 canvas scaled to the size of the game's picture
+//     whose 27 x 27 square changes 25 times a second, the least a page that
+//     shows the game can cost. Read from /proc.
 // Run from tests/web after the pages are built:
-//   node measure.mjs [seconds] [--phone [landscape]]
+//   node measure.mjs [seconds] [--rounds N] [--engine chromium|firefox|webkit]... [--phone [landscape]] [--load]
 // The page is 960 x 720 and played with keys; with --phone it is a phone's
-// (playwright's Pixel 7, upright or on its side) with its touch controls,
-// played with taps.
+// (a Pixel 7, upright or on its side) with its touch controls, played with
+// clicks on them. Without --engine: chromium, then firefox.
 import { readFileSync, readdirSync } from 'node:fs';
-import { openBrowser, waitForScreen, loadReference } from './browser.mjs';
-import { LANDSCAPE, PORTRAIT, tap, tapPicture } from './touch.mjs';
+import { loadReference, openBrowser, pressUntil, waitForScreen } from './browser.mjs';
+import { LANDSCAPE, PORTRAIT, pictureBox } from './touch.mjs';
 
 const args = process.argv.slice(2);
+const option = (name) => args.flatMap((a, i) => (a === name ? [args[i + 1]] : []));
 const phone = args.includes('--phone') ? (args.includes('landscape') ? LANDSCAPE : PORTRAIT) : null;
-const seconds = Number(args.find((a) => /^\d+(\.\d+)?$/.test(a)) || 10);
+const seconds = Number(args.find((a, i) => /^\d+(\.\d+)?$/.test(a) && args[i - 1] !== '--rounds') || 10);
+const rounds = Number(option('--rounds')[0] || 3);
+const engines = option('--engine').length ? option('--engine') : ['chromium', 'firefox'];
 const ref = loadReference();
+const m = ref.moments;
 const ticksPerSecond = 100; // USER_HZ of /proc/<pid>/stat
 
-// CPU ticks so far of every descendant of this process (chromium and its
-// renderer, GPU, audio and utility processes).
+// CPU ticks so far of every descendant of this process (the browser and
+// its content, GPU, audio and utility processes, and the sound server the
+// harness starts for Firefox).
 function descendantTicks() {
   const parent = new Map();
   const ticks = new Map();
@@ -53,17 +61,20 @@ async function cpuOver(page, label) {
   const used = (descendantTicks() - t0) / ticksPerSecond;
   const wall = (performance.now() - w0) / 1000;
   const share = (100 * used) / wall;
-  console.log(`${label.padEnd(34)} ${used.toFixed(2)} s CPU in ${wall.toFixed(1)} s = ${share.toFixed(1)} % of a core`);
+  console.log(`  ${label.padEnd(34)} ${used.toFixed(2)} s CPU in ${wall.toFixed(1)} s = ${share.toFixed(1)} % of a core`);
   return share;
 }
 
-async function loadTimes(runs) {
+const device = (engine) => (phone ? { ...phone, defaultBrowserType: undefined } : null);
+
+async function loadTimes(engine, runs) {
   const times = [];
   for (let i = 0; i < runs; i++) {
-    const b = await openBrowser({ device: phone });
+    const b = await openBrowser({ engine, device: device(engine) });
     try {
       await b.page.goto(b.url);
-      await b.page.waitForFunction(() => performance.getEntriesByName('blokzap-first-picture').length > 0);
+      await b.page.waitForFunction(() => performance.getEntriesByName('blokzap-first-picture').length > 0, null,
+                                   { timeout: 60000 });
       times.push(await b.page.evaluate(() => {
         const nav = performance.getEntriesByType('navigation')[0];
         const open = performance.getEntriesByName('blokzap-open')[0].startTime;
@@ -74,48 +85,94 @@ async function loadTimes(runs) {
       await b.close();
     }
   }
-  return times;
+  const median = (k) => times.map((t) => t[k]).sort((a, b) => a - b)[Math.floor(times.length / 2)];
+  console.log(`  page load over ${times.length} fresh profiles (median, ms from navigation start): ` +
+              `load event ${median('load').toFixed(0)}, program started ${median('open').toFixed(0)}, ` +
+              `first picture ${median('first').toFixed(0)}`);
 }
 
-const runs = loadTimes(5);
-const times = await runs;
-const median = (k) => times.map((t) => t[k]).sort((a, b) => a - b)[Math.floor(times.length / 2)];
-console.log(`page load over ${times.length} fresh profiles (median, ms from navigation start): ` +
-            `load event ${median('load').toFixed(0)}, program started ${median('open').toFixed(0)}, ` +
-            `first picture ${median('first').toFixed(0)}`);
-console.log('  each:', times.map((t) => t.first.toFixed(0)).join(', '));
+// A click in the middle of the touch control of that name.
+async function press(page, name) {
+  const at = await page.evaluate((n) => {
+    const b = [...document.querySelectorAll('.bz-pad button')]
+      .find((e) => e.getAttribute('aria-label') === n && e.getClientRects().length);
+    if (!b) return null;
+    const r = b.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  }, name);
+  if (at) await page.mouse.click(at.x, at.y);
+}
 
-// The program's answers to the player: keys, or taps on a phone.
-const press = (page, key, button) => (phone ? (button ? tap(page, button) : tapPicture(page)) : page.keyboard.press(key));
+const menuKey = (page) => (phone ? pictureBox(page).then((p) => page.mouse.click(p.x + p.width / 2, p.y + p.height / 2))
+  : page.keyboard.press('Enter'));
 
-const b = await openBrowser({ device: phone });
-try {
+// From a fresh load of the page into play; gives the picture's box.
+async function intoPlay(b) {
   const { page } = b;
-  const size = page.viewportSize();
-  console.log(`the page: ${size.width} x ${size.height}` + (phone ? `, ${phone.deviceScaleFactor} device ` +
-              'pixels a CSS pixel, touch controls shown' : ''));
-  await page.goto('about:blank');
-  await page.waitForTimeout(2000);
-  await cpuOver(page, 'an empty page');
   await page.goto(b.url);
-  await waitForScreen(page, ref.moments.high_scores, 30000);
-  await press(page, 'Enter', null); // the first key also starts the sound
-  await waitForScreen(page, ref.moments.title_menu);
-  await page.waitForTimeout(500);
-  console.log('sound:', await page.evaluate(() => {
-    const a = Module.blokzapAudio;
-    return a ? `${a.state}, ${a.sampleRate} Hz, base latency ${(a.baseLatency * 1000).toFixed(1)} ms, ` +
-               `output latency ${(a.outputLatency * 1000).toFixed(1)} ms` : 'none';
-  }));
-  // The sound stops after a second of silence.
-  await page.waitForTimeout(1500);
-  console.log('sound after 2 s on the menu:', await page.evaluate(() => Module.blokzapAudio.state));
-  await cpuOver(page, 'the title menu, waiting for a key');
-  await press(page, 'Digit1', '1');
-  await waitForScreen(page, ref.moments.first_zone);
-  await press(page, 'Enter', 'Enter');
+  await waitForScreen(page, m.high_scores, 60000);
+  const end = Date.now() + 30000;
+  while (!(await waitForScreen(page, m.title_menu, 1500).then(() => true, () => false))) {
+    if (Date.now() > end) throw new Error('no title menu');
+    await menuKey(page);
+  }
+  if (phone) await press(page, '1'); else await page.keyboard.press('Digit1');
+  await waitForScreen(page, m.first_zone);
+  if (phone) await press(page, 'Enter'); else await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('blokzap').dataset.wakeLock !== undefined ||
+                             Module.blokzapPicture, null, { timeout: 10000 });
   await page.waitForTimeout(1000);
-  await cpuOver(page, 'play, the first piece falling');
-} finally {
-  await b.close();
+  return pictureBox(page);
+}
+
+// The floor page, its canvas where the game's picture was.
+async function floorPage(page, box) {
+  await page.goto('about:blank');
+  await page.evaluate((r) => {
+    document.body.style.cssText = 'margin:0;background:#000;overflow:hidden';
+    const c = document.createElement('canvas');
+    c.width = 320;
+    c.height = 200;
+    c.style.cssText = `position:fixed;left:${r.x}px;top:${r.y}px;width:${r.width}px;height:${r.height}px;` +
+                      'image-rendering:pixelated';
+    document.body.appendChild(c);
+    const ctx = c.getContext('2d', { alpha: false });
+    ctx.fillStyle = '#000';
+    ctx.fillRect(0, 0, 320, 200);
+    let n = 0;
+    setInterval(() => {
+      n++;
+      ctx.fillStyle = `hsl(${(n * 37) % 360} 80% 50%)`;
+      ctx.fillRect(146, 86, 27, 27);
+    }, 40);
+  }, box);
+  await page.waitForTimeout(1000);
+}
+
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+
+for (const engine of engines) {
+  console.log(`== ${engine}` + (phone ? ', a phone' : ', 960 x 720'));
+  if (args.includes('--load')) await loadTimes(engine, 5);
+  const b = await openBrowser({ engine, device: device(engine) });
+  try {
+    const { page } = b;
+    await page.goto(b.url);
+    await waitForScreen(page, m.high_scores, 60000);
+    await pressUntil(page, 'Enter', m.title_menu);
+    await page.waitForTimeout(2500); // the sound stops after a second of silence
+    await cpuOver(page, 'the title menu, waiting for a key');
+    const game = [];
+    const floor = [];
+    for (let r = 0; r < rounds; r++) {
+      const box = await intoPlay(b);
+      game.push(await cpuOver(page, `round ${r + 1}: play`));
+      await floorPage(page, box);
+      floor.push(await cpuOver(page, `round ${r + 1}: the floor page`));
+    }
+    console.log(`  ${engine}: play ${mean(game).toFixed(1)} %, floor ${mean(floor).toFixed(1)} %, ` +
+                `play / floor ${(mean(game) / mean(floor)).toFixed(2)}`);
+  } finally {
+    await b.close();
+  }
 }

@@ -9,11 +9,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  differences, keepScreenshot, loadReference, openBrowser, readScreen, waitForScreen,
+  differences, engines, keepScreenshot, loadReference, openBrowser, readScreen, waitForScreen,
   waitForSteadyScreen,
 } from './browser.mjs';
 import {
-  LANDSCAPE, PORTRAIT, dropPiece, piece, showing, shownControls, tap, tapUntil, turns, until,
+  LANDSCAPE, PORTRAIT, control, dropPiece, piece, showing, shownControls, tap, tapUntil, turns, until,
 } from './touch.mjs';
 
 const ref = loadReference();
@@ -21,7 +21,7 @@ const m = ref.moments;
 const wakeLock = (page) => page.evaluate(() => document.getElementById('blokzap').dataset.wakeLock);
 
 for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]) {
-  test(`a whole cycle with taps alone, ${shape}`, async () => {
+  for (const engine of engines('chromium')) test(`a whole cycle with taps alone, ${shape} [${engine}]`, async () => {
     const b = await openBrowser({ device });
     try {
       const { page } = b;
@@ -66,15 +66,17 @@ for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]
         return now && now.shape !== unturned.shape && Math.abs(now.left - unturned.left) <= 2 ? now : null;
       });
 
-      // Pause: the PAUSED box, a picture that stands still and the button
-      // that goes on; Enter goes on.
+      // Pause: the PAUSED box, a picture that stands still, Enter, and
+      // Pause where it was, which goes on.
+      const pauseAt = await control(page, 'Pause');
       await tapUntil(page, 'Pause', () => showing(page, m.paused));
       const paused = await readScreen(page);
-      await until(page, 'the buttons of a waiting screen', async () => (await shownControls(page)).includes('Enter'));
+      await until(page, 'the buttons of a pause', async () => (await shownControls(page)).includes('Enter'));
+      assert.deepEqual(await control(page, 'Pause'), pauseAt, 'Pause where it was');
       await page.waitForTimeout(1500);
       const well = [ref.well.x, ref.well.y, ref.well.columns * ref.well.cell, ref.well.rows * ref.well.cell];
       assert.equal(differences(await readScreen(page), paused, well).count, 0, 'nothing moves while paused');
-      await tapUntil(page, 'Enter', async () => !(await showing(page, m.paused)));
+      await tapUntil(page, 'Pause', async () => !(await showing(page, m.paused)));
 
       // Down until the piece lands: a score above the table's lowest.
       await dropPiece(page, ref.well);
@@ -112,7 +114,7 @@ for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]
 
       await page.reload();
       await waitForScreen(page, { name: `phone_${shape}_table_after_reload`, rect: [0, 0, 320, 200], pixels: table });
-      assert.deepEqual(b.errors, [], 'the page reported no errors');
+      assert.deepEqual(await b.errors(), [], 'the page reported no errors');
     } finally {
       await b.close();
     }

@@ -10,7 +10,9 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { differences, keepScreenshot, loadReference, openBrowser, pressUntil, startGame, waitForScreen } from './browser.mjs';
+import {
+  differences, engines, keepScreenshot, loadReference, openBrowser, pressUntil, startGame, waitForScreen,
+} from './browser.mjs';
 import { PORTRAIT, shownControls, tapUntil, until } from './touch.mjs';
 
 const ref = loadReference();
@@ -36,7 +38,7 @@ async function dropFile(page, name, bytes) {
   }, { name, bytes: [...bytes] });
 }
 
-test('a run recorded on the page verifies on the desktop', async () => {
+for (const engine of engines('chromium')) test(`a run recorded on the page verifies on the desktop [${engine}]`, async () => {
   const b = await openBrowser();
   const dir = mkdtempSync(join(tmpdir(), 'blokzap-page-recording-'));
   try {
@@ -66,30 +68,35 @@ test('a run recorded on the page verifies on the desktop', async () => {
                               { cwd: dir, encoding: 'utf8' });
     // The game was still on when the run was cut: its line says so.
     assert.match(said, /^game 1: set 1, zone 1, points [1-9]\d*, lines \d+, blocks [1-9]\d* \(unfinished\)\nreplay verified\n$/);
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
     rmSync(dir, { recursive: true, force: true });
   }
 });
 
-test('desktop recordings play on the page to their end and write nothing', async () => {
-  const b = await openBrowser();
+// In every engine; in chromium the first recording is opened with the file
+// picker, elsewhere dropped.
+for (const engine of engines()) test(`desktop recordings play on the page to their end and write nothing [${engine}]`, async () => {
+  const b = await openBrowser({ engine });
   try {
     const { page } = b;
     await page.goto(b.url);
     await waitForScreen(page, m.high_scores);
 
-    // Opened with the file picker: a game that completes a zone, shown
-    // eight times as fast.
-    const [chooser] = await Promise.all([
-      page.waitForEvent('filechooser'),
-      page.getByRole('button', { name: 'Open recording' }).click(),
-    ]);
-    await chooser.setFiles(golden('zone.bzrec'));
+    // A game that completes a zone, shown eight times as fast.
+    if (engine === 'chromium') {
+      const [chooser] = await Promise.all([
+        page.waitForEvent('filechooser'),
+        page.getByRole('button', { name: 'Open recording' }).click(),
+      ]);
+      await chooser.setFiles(golden('zone.bzrec'));
+    } else {
+      await dropFile(page, 'zone.bzrec', readFileSync(golden('zone.bzrec')));
+    }
     await page.waitForFunction(() => document.title === 'BLOKZAP replay');
-    assert.match(await page.locator('.bz-status').textContent(), /REPLAY of zone\.bzrec/);
-    assert.ok(!(await page.getByRole('button', { name: 'Download recording' }).isVisible()));
+    assert.match(await page.evaluate(() => document.querySelector('.bz-status').textContent), /REPLAY of zone\.bzrec/);
+    assert.ok(await page.evaluate(() => document.querySelector('.bz-save').hidden), 'no Download recording');
     await keepScreenshot(page, 'replay');
     await page.keyboard.press('Digit8');
     await waitForEnd(page, 'The replay of zone.bzrec has ended: the run went as it was recorded', 180000);
@@ -108,16 +115,20 @@ test('desktop recordings play on the page to their end and write nothing', async
     assert.deepEqual(stored.filter((f) => f !== '.' && f !== '..'), []);
 
     // Back to playing: the page's own game.
-    await page.getByRole('button', { name: 'Back to playing' }).click();
+    // (Clicked after the call has answered: the click reloads the page.)
+    await page.evaluate(() => {
+      const back = [...document.querySelectorAll('.bz-again')].find((e) => e.textContent === 'Back to playing');
+      setTimeout(() => back.click());
+    });
     await waitForScreen(page, m.high_scores);
     assert.equal(await page.title(), 'BLOKZAP');
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
   }
 });
 
-test('a file that is no recording says so on the page', async () => {
+for (const engine of engines('chromium')) test(`a file that is no recording says so on the page [${engine}]`, async () => {
   const b = await openBrowser();
   try {
     const { page } = b;
@@ -127,13 +138,13 @@ test('a file that is no recording says so on the page', async () => {
     await waitForEnd(page, 'notes.bzrec: not a BLOKZAP recording', 30000);
     await keepScreenshot(page, 'replay_damaged');
     assert.ok(await page.getByRole('button', { name: 'Back to playing' }).isVisible());
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
   }
 });
 
-test('on a phone a replay shows the keys of a replay, and its Esc ends it', async () => {
+for (const engine of engines('chromium')) test(`on a phone a replay shows the keys of a replay, and its Esc ends it [${engine}]`, async () => {
   const b = await openBrowser({ device: PORTRAIT });
   try {
     const { page } = b;
@@ -153,7 +164,7 @@ test('on a phone a replay shows the keys of a replay, and its Esc ends it', asyn
       const screen = document.querySelector('.bz-text');
       return screen && !screen.hidden && screen.textContent.includes('The replay of zone.bzrec was stopped at');
     }), { patience: 10000 });
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
   }

@@ -1,19 +1,20 @@
 // A new record entered on the page is still there after a reload: the
 // high-score table lives in the browser's storage. The test starts from a
 // table of low scores that the first landed piece beats, put into the
-// page's saved folder as the game itself writes it.
+// page's saved folder as the game itself writes it. The first key starts
+// the page's sound. In every engine.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  beforeTheSweep, differences, keepScreenshot, loadReference, openBrowser, pressUntil, shows, startGame,
+  beforeTheSweep, differences, engines, keepScreenshot, loadReference, openBrowser, pressUntil, shows, startGame,
   waitForScreen,
 } from './browser.mjs';
 
 const ref = loadReference();
 const m = ref.moments;
 
-test('a new high score survives a reload', async () => {
-  const b = await openBrowser();
+for (const engine of engines()) test(`a new high score survives a reload [${engine}]`, async () => {
+  const b = await openBrowser({ engine });
   try {
     const { page } = b;
     await page.goto(b.url);
@@ -28,6 +29,8 @@ test('a new high score survives a reload', async () => {
     // A game in which pieces are dropped until one has landed: the points
     // and blocks beside the well change. More Downs only drop the next piece.
     const started = await startGame(page, ref);
+    await page.waitForFunction(() => Module.blokzapAudio && Module.blokzapAudio.state === 'running', null,
+                               { timeout: 15000 });
     const status = [0, 64, 100, 30];
     await pressUntil(page, 'ArrowDown', {
       name: 'a landed piece',
@@ -56,7 +59,7 @@ test('a new high score survives a reload', async () => {
     await page.reload();
     const again = await waitForScreen(page, { name: 'table_after_reload', rect: [0, 0, 320, 200], pixels: table });
     assert.equal(differences(again, table).count, 0);
-    assert.deepEqual(b.errors, [], 'the page reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {
     await b.close();
   }

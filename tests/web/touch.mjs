@@ -202,13 +202,21 @@ export const turns = (p) => p.shape !== '0,0 0,1 1,0 1,1';
 
 // Taps Down until the piece has landed and the next one comes in at the
 // top; gives the next one. A landing may complete the zone (its target's
-// row cleared): the bonus then waits for a key, which Enter gives.
+// row cleared, as the pieces come): the bonus then waits for a key, which
+// Enter gives. The buttons change under the finger as the game goes on, so
+// each tap goes to whichever of the two the page shows then.
 export async function dropPiece(page, well, timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
   let last = await piece(page, well);
   for (;;) {
-    const waiting = (await page.evaluate(() => document.getElementById('blokzap').dataset.mood)) === 'key';
-    await tap(page, waiting ? 'Enter' : 'Down');
+    const at = await page.$$eval(CONTROLS, (all) => {
+      const shown = all.filter((b) => b.getClientRects().length);
+      const b = ['Down', 'Enter'].map((n) => shown.find((e) => e.getAttribute('aria-label') === n)).find(Boolean);
+      if (!b) return null;
+      const r = b.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    if (at) await page.touchscreen.tap(at.x, at.y);
     const wait = Date.now() + 300;
     do {
       const now = await piece(page, well);

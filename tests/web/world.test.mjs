@@ -116,7 +116,7 @@ test('a new record is sent on the player\'s choice, and the place or the reason 
                                          { cwd: dir, encoding: 'utf8' }));
     assert.equal(said.result, 'verified');
     assert.deepEqual(said.records.map((r) => [r.name, r.points, r.place]), [['WEBTESTER', row.points, row.place]]);
-    assert.deepEqual(b.errors.filter((e) => !/503/.test(e)), [], 'the page reported no errors');
+    assert.deepEqual((await b.errors()).filter((e) => !/503/.test(e)), [], 'the page reported no errors');
   } finally {
     await b.close();
     rmSync(dir, { recursive: true, force: true });
@@ -199,7 +199,7 @@ test('/?replay= plays a recording of the site and refuses any other address', as
     await page.goto(`${b.url}?replay=/api/runs/none/recording`);
     await waitForScreen(page, m.high_scores);
     assert.match(await page.locator('.bz-status').textContent(), /^Not played: \/api\/runs\/none\/recording: the server answered 404$/);
-    assert.deepEqual(b.errors.filter((e) => !/404/.test(e)), [], 'the page reported no errors');
+    assert.deepEqual((await b.errors()).filter((e) => !/404/.test(e)), [], 'the page reported no errors');
   } finally {
     await b.close();
   }
@@ -259,7 +259,7 @@ test('world.html shows the rows in the game\'s font, names as text, with Watch a
     await world.getByRole('button', { name: 'Set 3' }).click();
     await world.waitForFunction(() => document.body.dataset.loaded === '3');
     assert.ok(requests.some((r) => r.url.startsWith('/api/table?set=3&')), requests.map((r) => r.url).join(' '));
-    assert.deepEqual(b.errors, [], 'the pages reported no errors');
+    assert.deepEqual(await b.errors(), [], 'the pages reported no errors');
   } finally {
     await b.close();
   }

@@ -7,18 +7,27 @@
 //
 // They are shown where the main pointer is touch: a key of a real keyboard
 // hides them and a touch shows them again. Shown, they never cover the
-// picture: in portrait it takes the top of the page at full width and the
-// controls the space below; in landscape it is as tall as the page and the
-// controls stand at its sides. Which buttons show follows what the program
-// waits for: a key or a click, a key for a question, or the play loop.
+// picture, which takes what room they leave, in the layout of the three
+// that leaves it the most: upright (a phone, a tablet), the picture at the
+// top at full width and the controls in rows below; on its side (a phone),
+// the picture as tall as the page and the controls in columns at its sides;
+// as a strip (a tablet on its side, whose 4:3 leaves no room at the sides),
+// the picture at the top and the controls in one row of large buttons
+// below. Which buttons show follows what the program waits for: a key or a
+// click, a key for a question, or the play loop; a pause keeps the play
+// buttons' places, with Pause where it was to go on.
 
 mergeInto(LibraryManager.library, {
   $BZC: {
     // The room the controls need at least (CSS pixels): below the picture
-    // in portrait, at each side of it in landscape (blokzap.css: the rows
-    // and columns of 48 pixels at least, their gaps and the groups' padding).
+    // upright, at each side of it on its side, below it as a strip
+    // (blokzap.css: the rows and columns of 48 pixels at least, their gaps
+    // and the groups' padding). A strip needs the width of its longest row
+    // in each half of the page: STRIP_BUTTONS buttons of 48 pixels and more.
     BELOW: 250,
     SIDE: 124,
+    STRIP: 120,
+    STRIP_BUTTONS: 6,
 
     // The buttons: name (also what touch_keys.h knows them by, and their
     // accessible name), grid area and what they do: a key, or an action of
@@ -39,7 +48,10 @@ mergeInto(LibraryManager.library, {
     // What each button shows (drawn shapes rather than characters a font
     // may lack).
     LABELS: {
-      Esc: 'ESC', Pause: 'PAUSE', Sound: 'SOUND', Enter: 'ENTER', Erase: 'ERASE', Space: 'SPACE',
+      Esc: 'ESC', Enter: 'ENTER', Erase: 'ERASE', Space: 'SPACE',
+      Pause: '<svg viewBox="0 0 24 24"><path d="M6 4h4v16H6zM14 4h4v16h-4z"/></svg>',
+      Sound: '<svg viewBox="0 0 24 24"><path d="M3 9h4l5-5v16l-5-5H3z"/><path d="M15.5 8.5a5 5 0 0 1 0 7M18 ' +
+             '6a8.5 8.5 0 0 1 0 12" fill="none" stroke="currentColor" stroke-width="2"/></svg>',
       Left: '<svg viewBox="0 0 24 24"><path d="M16 4L6 12l10 8z"/></svg>',
       Right: '<svg viewBox="0 0 24 24"><path d="M8 4l10 8-10 8z"/></svg>',
       Down: '<svg viewBox="0 0 24 24"><path d="M4 8l8 10 8-10z"/></svg>',
@@ -52,26 +64,35 @@ mergeInto(LibraryManager.library, {
 
     // The panels: for each group ('a' at the left or lower left, 'b' at the
     // right or lower right) its rows of grid areas, the first a row of small
-    // buttons at the top, the others large ones at the bottom. Esc, which
-    // ends a game, keeps away from the buttons of play; the recordings'
-    // buttons are there on the screens that wait for a key (a pause too),
-    // and so are the world table's (shown only when the server has one);
-    // Send to world table is on the title menu too, where a tap on the
-    // high-score table leads.
-    // A replay has the keys of a replay, whatever the run waits for: Space
-    // pauses it, 1, 2, 4 and 8 set its speed, Esc ends it.
+    // buttons at the top, the others large ones at the bottom (as a strip,
+    // the areas of every row in one row). Esc, which ends a game, keeps away
+    // from the buttons of play; the recordings' buttons are there on the
+    // screens that wait for a key (a pause too), and so are the world
+    // table's (shown only when the server has one); Send to world table is
+    // on the title menu too, where a tap on the high-score table leads. A
+    // pause has the places of play, Pause and Enter (where Turn was) going
+    // on. A replay has the keys of a replay, whatever the run waits for:
+    // Space pauses it, 1, 2, 4 and 8 set its speed, Esc ends it. A strip's
+    // row, where the areas of the rows in their order are not it, is given.
     PANELS: {
       key: {a: ['open save', 'world world', 'send send'], b: ['esc full', 'enter enter', 'enter enter']},
       typing: {a: ['send', 'one', 'two', 'three'], b: ['esc full', 'enter enter', 'enter enter', 'keys keys']},
       play: {a: ['pause sound', 'left right', 'down down'], b: ['esc full', 'turn turn', 'turn turn']},
+      paused: {a: ['pause .', 'open save', '. .'], b: ['esc full', 'enter enter', 'enter enter'],
+               strip: {a: 'pause . open save .'}},
       editor: {a: ['open save', 'left right', 'left right'], b: ['esc full', 'erase erase', 'yes no']},
       replay: {a: ['open .', 'one two', 'four eight'], b: ['esc full', 'space space', 'space space']},
     },
     MOODS: ['key', 'typing', 'play'],
 
+    // How long after a tap on Pause the play loop's wait for a key is its
+    // pause (ms).
+    PAUSE_TAKEN_MS: 2000,
+
     shown: false,
     editor: false,
     mood: 'key',
+    pausedAt: -Infinity,  // when Pause was last tapped in play
     groups: {},
     buttons: {},
     fingers: null,       // pointer id -> the button it holds (a Map)
@@ -185,7 +206,12 @@ mergeInto(LibraryManager.library, {
     // serves it.
     awaiting: function(what) {
       if (BZC.editor || BZ.replay) return;
-      BZC.setMood(BZC.MOODS[what] || 'key');
+      var mood = BZC.MOODS[what] || 'key';
+      if (mood == 'key' && BZC.mood == 'play' && performance.now() - BZC.pausedAt < BZC.PAUSE_TAKEN_MS) {
+        mood = 'paused';
+      }
+      BZC.pausedAt = -Infinity;
+      BZC.setMood(mood);
     },
 
     setMood: function(mood) {
@@ -200,12 +226,23 @@ mergeInto(LibraryManager.library, {
     // is let go of.
     arrange: function() {
       var panel = BZC.PANELS[BZC.mood];
+      var strip = BZ.root.dataset.shape == 'strip';
       ['a', 'b'].forEach(function(g) {
+        var rows = panel[g], s = BZC.groups[g].style;
+        if (strip) {
+          // Every area once, in the order of the rows, unless the panel
+          // says otherwise (the places of another mood kept).
+          var areas = [];
+          rows.join(' ').split(' ').forEach(function(a) {
+            if (a != '.' && areas.indexOf(a) < 0) areas.push(a);
+          });
+          s.gridTemplateAreas = '"' + ((panel.strip && panel.strip[g]) || areas.join(' ')) + '"';
+          s.gridTemplateRows = '1fr';
+          return;
+        }
         // The small buttons' row, a row that takes the room left, the large
         // buttons' rows.
-        var rows = panel[g];
         var spacer = rows[0].replace(/\S+/g, '.');
-        var s = BZC.groups[g].style;
         s.gridTemplateAreas = [rows[0], spacer].concat(rows.slice(1)).map(function(r) {
           return '"' + r + '"';
         }).join(' ');
@@ -234,37 +271,43 @@ mergeInto(LibraryManager.library, {
     // their places around it.
     place: function(width, height, dpr) {
       var W = Math.round(width * dpr), H = Math.round(height * dpr);
-      if (!BZC.shown) {
-        BZ.root.dataset.shape = '';
-        return {x: 0, y: 0, w: W, h: H};
+      var shape = '';
+      var box = {x: 0, y: 0, w: W, h: H}, a, b;
+      if (BZC.shown) {
+        // The picture's width (CSS pixels) in each layout; the first of the
+        // largest wins.
+        var tall = Math.min(width, (height - BZC.BELOW) * 4 / 3);
+        var wide = Math.min(height * 4 / 3, width - 2 * BZC.SIDE);
+        var strip = width / 2 >= BZC.STRIP_BUTTONS * 56 + 12 ? Math.min(width, (height - BZC.STRIP) * 4 / 3) : 0;
+        shape = tall >= wide && tall >= strip ? 'portrait' : wide >= strip ? 'landscape' : 'strip';
+        var w = Math.max(4, Math.floor(Math.max(tall, wide, strip) * dpr));
+        if (shape != 'landscape') {
+          // At the top, the controls below.
+          box = {x: Math.floor((W - w) / 2), y: 0, w: w, h: Math.floor(w * 3 / 4)};
+          var top = box.h / dpr;
+          a = [0, top, width / 2, height - top];
+          b = [width / 2, top, width - width / 2, height - top];
+        } else {
+          // In the middle, the controls at its sides.
+          box = {x: 0, y: 0, w: w, h: Math.floor(w * 3 / 4)};
+          box.x = Math.floor((W - box.w) / 2);
+          box.y = Math.floor((H - box.h) / 2);
+          var left = box.x / dpr, right = (box.x + box.w) / dpr;
+          a = [0, 0, left, height];
+          b = [right, 0, width - right, height];
+        }
+        [[BZC.groups.a, a], [BZC.groups.b, b]].forEach(function(g) {
+          var s = g[0].style, r = g[1];
+          s.left = r[0] + 'px';
+          s.top = r[1] + 'px';
+          s.width = r[2] + 'px';
+          s.height = r[3] + 'px';
+        });
       }
-      var tall = Math.min(width, (height - BZC.BELOW) * 4 / 3) * 3 / 4;
-      var wide = Math.min(height, (width - 2 * BZC.SIDE) * 3 / 4);
-      var box, a, b;
-      if (tall >= wide) {
-        var w = Math.max(4, Math.floor(Math.min(W, tall * dpr * 4 / 3)));
-        box = {x: Math.floor((W - w) / 2), y: 0, w: w, h: Math.floor(w * 3 / 4)};
-        var top = box.h / dpr;
-        a = [0, top, width / 2, height - top];
-        b = [width / 2, top, width - width / 2, height - top];
-        BZ.root.dataset.shape = 'portrait';
-      } else {
-        var h = Math.max(3, Math.floor(wide * dpr));
-        box = {x: 0, y: 0, w: Math.floor(h * 4 / 3), h: h};
-        box.x = Math.floor((W - box.w) / 2);
-        box.y = Math.floor((H - box.h) / 2);
-        var left = box.x / dpr, right = (box.x + box.w) / dpr;
-        a = [0, 0, left, height];
-        b = [right, 0, width - right, height];
-        BZ.root.dataset.shape = 'landscape';
+      if (BZ.root.dataset.shape != shape) {
+        BZ.root.dataset.shape = shape;
+        if (BZC.shown) BZC.arrange();
       }
-      [[BZC.groups.a, a], [BZC.groups.b, b]].forEach(function(g) {
-        var s = g[0].style, r = g[1];
-        s.left = r[0] + 'px';
-        s.top = r[1] + 'px';
-        s.width = r[2] + 'px';
-        s.height = r[3] + 'px';
-      });
       return box;
     },
 
@@ -276,6 +319,7 @@ mergeInto(LibraryManager.library, {
       BZC.fingers.set(id, b);
       if (b.bzFingers++ > 0) return;
       b.classList.add('bz-held');
+      if (b.bzName == 'Pause' && BZC.mood == 'play') BZC.pausedAt = performance.now();
       if (b.bzKind == 'key') BZ.push(8, performance.now(), 1, 0, b.bzName, '');
       if (b.bzKind == 'erase') {
         BZC.erase = !BZC.erase;

@@ -70,6 +70,9 @@ constexpr char kGivenRecording[] = "/replay.bzrec";
 
 // The longest sleep without a look at the page.
 constexpr double kLongestSleepMs = 250;
+// The play loop's paced waits end no sooner than this (two pictures of a
+// 60 Hz display), unless input comes.
+constexpr double kPacedStepMs = 2000.0 / 60;
 // The shortest time between two looks at display memory: one picture of a
 // 60 Hz display.
 constexpr double kLookIntervalMs = 1000.0 / 60;
@@ -187,7 +190,7 @@ void WebHost::Resize(int width, int height) {
 
 // ---- The page's news ---------------------------------------------------------
 
-void WebHost::Service() {
+void WebHost::Service(bool present) {
   HandleEvents();
   keyboard_.Advance(TicksMs());
   if (static_cast<int>(awaiting()) != told_awaiting_) {
@@ -195,7 +198,7 @@ void WebHost::Service() {
     bzweb_awaiting(told_awaiting_);
   }
   if (looked) looked();
-  PresentIfDue();
+  if (present) PresentIfDue();
   if (sound_running_ && !Audible(speaker_hz_) && synth_->pending() == 0 &&
       Now() - silent_since_ms_ > kSoundPauseAfterMs) {
     bzweb_sound_pause();
@@ -276,7 +279,7 @@ void WebHost::HandleEvents() {
 
 // ---- Keyboard and mouse --------------------------------------------------------
 
-void WebHost::SleepForInput(uint32_t ms) { WaitUntil(Now() + ms, true); }
+void WebHost::SleepForInput(uint32_t ms) { WaitUntil(Now() + ms, true, false); }
 
 // ---- Speaker and time ------------------------------------------------------------
 
@@ -332,7 +335,7 @@ int32_t WebHost::NowSeconds() { return static_cast<int32_t>(std::time(nullptr));
 
 void WebHost::DelayMs(uint32_t ms) {
   Busy();
-  WaitUntil(Now() + ms, false);
+  WaitUntil(Now() + ms, false, false);
 }
 
 void WebHost::WaitUntilMs(uint32_t ticks) {
@@ -341,7 +344,7 @@ void WebHost::WaitUntilMs(uint32_t ticks) {
   const int32_t ahead = static_cast<int32_t>(ticks - TicksMs());
   // ticks names a whole millisecond of the clock; it is reached at its start.
   const double now_ms = start_ms_ + std::floor(now - start_ms_);
-  WaitUntil(ahead > 0 ? now_ms + ahead : now, false);
+  WaitUntil(ahead > 0 ? now_ms + ahead : now, false, true);
 }
 
 double WebHost::NextWake(double deadline) const {
@@ -354,12 +357,21 @@ double WebHost::NextWake(double deadline) const {
   return wake;
 }
 
-void WebHost::WaitUntil(double deadline, bool wake_on_input) {
+// A paced wait (the play loop's polls, a few milliseconds apart) sleeps
+// for two display frames rather than to its own time, or until input comes:
+// the program then runs in steps, and the polls whose time has passed
+// meanwhile follow one another at once, each seeing the clock as it is (the
+// fall keeps its pace: each poll's time is counted from its step's start).
+// A wake for every poll would cost the browser an unwind and a rewind of the
+// program each time.
+void WebHost::WaitUntil(double deadline, bool wake_on_input, bool paced) {
   input_news_ = false;
   // The program may have drawn since the last look.
   settled_ = false;
   for (;;) {
-    Service();
+    // A paced wait shows the picture as the frame's last poll left it, just
+    // before it sleeps.
+    Service(!paced);
     if (recording_wanted_) {
       recording_wanted_ = false;
       if (recording_asked) recording_asked();
@@ -367,6 +379,12 @@ void WebHost::WaitUntil(double deadline, bool wake_on_input) {
     if (wake_on_input && (input_news_ || !keys_.Empty())) return;
     const double now = Now();
     if (now >= deadline) return;
+    if (paced) {
+      // Once input has come, the poll whose time it is sees it.
+      PresentIfDue();
+      bzweb_wait(input_news_ ? deadline - now : std::max(deadline - now, kPacedStepMs), 1, 0);
+      continue;
+    }
     double wake = NextWake(deadline);
     // A picture not yet looked at is looked at when the next animation
     // frame is due, and not before the next look is.

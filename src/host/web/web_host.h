@@ -88,7 +88,9 @@ class WebHost final : public InputHost {
   void ShowReplay();
 
  private:
-  void Service();
+  // Handles the page's news and shows the picture when one is due (unless
+  // present is false).
+  void Service(bool present = true);
   void Serve() override { Service(); }
   void SleepForInput(uint32_t ms) override;
   void HandleEvents();
@@ -97,8 +99,9 @@ class WebHost final : public InputHost {
   void Resize(int width, int height);
   // Serves the page and sleeps until the deadline (a millisecond time of
   // the page's clock); with wake_on_input the sleep ends early on a key, a
-  // button or a move of the mouse.
-  void WaitUntil(double deadline, bool wake_on_input);
+  // button or a move of the mouse. A paced wait ends at the first display
+  // frame at or after the deadline.
+  void WaitUntil(double deadline, bool wake_on_input, bool paced);
   double NextWake(double deadline) const;
   void Tone(uint16_t hz);
   static bool Audible(uint16_t hz);

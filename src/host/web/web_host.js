@@ -41,6 +41,7 @@ mergeInto(LibraryManager.library, {
     events: [],
     waiter: null,      // the program's sleep, while it sleeps
     frameDue: true,    // no picture was given since the last animation frame
+    framePending: false,  // an animation frame is asked for
     channel: null,
     later_: [],
     audio: null,
@@ -356,11 +357,12 @@ mergeInto(LibraryManager.library, {
       s.height = (h / dpr) + 'px';
       // The line over the picture; upright with the controls, where it
       // would hide a good part of it, in the room below their first row; on
-      // its side, as wide as the picture, clear of the controls beside it.
-      var shape = BZ.root.dataset.shape;
+      // its side or above a strip of controls, as wide as the picture, clear
+      // of the controls.
+      var shape = BZ.root.dataset.shape, narrow = shape == 'landscape' || shape == 'strip';
       BZ.status.style.top = shape == 'portrait' ? ((box.y + box.h) / dpr + 76) + 'px' : '';
-      BZ.status.style.left = shape == 'landscape' ? (box.x / dpr) + 'px' : '';
-      BZ.status.style.right = shape == 'landscape' ? (BZ.root.clientWidth - (box.x + w) / dpr) + 'px' : '';
+      BZ.status.style.left = narrow ? (box.x / dpr) + 'px' : '';
+      BZ.status.style.right = narrow ? (BZ.root.clientWidth - (box.x + w) / dpr) + 'px' : '';
       BZ.placeText();
       if (w != BZ.canvas.width || h != BZ.canvas.height) {
         BZ.canvas.width = w;
@@ -530,7 +532,15 @@ mergeInto(LibraryManager.library, {
       BZ.channel.port2.postMessage(0);
     },
 
+    // Asks for the next animation frame, once.
+    askFrame: function() {
+      if (BZ.framePending) return;
+      BZ.framePending = true;
+      requestAnimationFrame(BZ.onFrame);
+    },
+
     onFrame: function() {
+      BZ.framePending = false;
       BZ.frameDue = true;
       if (BZ.waiter && BZ.waiter.frame) BZ.waiter.wake();
     },
@@ -680,7 +690,7 @@ mergeInto(LibraryManager.library, {
       performance.mark('blokzap-first-picture');
     }
     BZ.frameDue = false;
-    requestAnimationFrame(BZ.onFrame);
+    BZ.askFrame();
   },
 
   // The program's sleep. It ends when its time is up, or earlier on input
