@@ -274,7 +274,10 @@ TEST(ServerLimits, AHugeChunkedBodyIsRefusedEarlyAndTheServerStaysSmall) {
     EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 200);
   }
   const long after = server.process().PeakKiB();
-  EXPECT_LT(after - before, 16 * 1024) << "peak " << before << " KiB before, " << after << " after";
+  // Far below the 300 MB sent either way; under the sanitizers every block
+  // is padded and freed ones are kept a while (ASan's quarantine).
+  const long allowed_kib = BLOKZAP_SANITIZED ? 48 * 1024 : 16 * 1024;
+  EXPECT_LT(after - before, allowed_kib) << "peak " << before << " KiB before, " << after << " after";
   std::printf("the server's peak memory: %ld KiB before, %ld KiB after\n", before, after);
 
   // A body announced too large is refused from its header.
