@@ -33,25 +33,34 @@ for (const engine of engines('chromium')) test(`several fingers at once, and a b
     await page.goto(b.url);
     await startGame(page);
     const fingers = await Fingers.on(page);
-    let p = await until(page, 'a piece', () => piece(page, ref.well));
-    while (!turns(p)) p = await dropPiece(page, ref.well);
+    let p;
 
     // Down held: the piece drops row after row (the typematic); Turn tapped
     // meanwhile with a second finger turns it, and Down stays held until
-    // its own finger lifts.
-    const down = await fingers.press(centre(await control(page, 'Down')));
-    const dropped = await pieceDropped(page, ref.well, p, 2);
-    const turn = await fingers.press(centre(await control(page, 'Turn')));
-    assert.deepEqual((await held(page)).sort(), ['Down', 'Turn']);
-    await fingers.lift(turn);  // before Turn repeats: one turn
-    assert.deepEqual(await held(page), ['Down']);
-    await until(page, 'Turn turns the piece while Down is held', async () => {
-      const now = await piece(page, ref.well);
-      return now && now.top >= dropped.top && now.shape !== dropped.shape;
-    }, 5000);
-    assert.deepEqual(await held(page), ['Down']);
-    await fingers.lift(down);
-    assert.deepEqual(await held(page), []);
+    // its own finger lifts. A piece low in the well may land before the
+    // tap comes (a new piece then stands at the top): then again with the
+    // next piece that turns.
+    for (let attempt = 1; ; attempt++) {
+      p = await until(page, 'a piece', () => piece(page, ref.well));
+      while (!turns(p)) p = await dropPiece(page, ref.well);
+      const down = await fingers.press(centre(await control(page, 'Down')));
+      const dropped = await pieceDropped(page, ref.well, p, 2);
+      const turn = await fingers.press(centre(await control(page, 'Turn')));
+      assert.deepEqual((await held(page)).sort(), ['Down', 'Turn']);
+      await fingers.lift(turn);  // before Turn repeats: one turn
+      assert.deepEqual(await held(page), ['Down']);
+      const outcome = await until(page, 'Turn turns the piece while Down is held, or it lands', async () => {
+        const now = await piece(page, ref.well);
+        if (!now) return null;
+        if (now.top >= dropped.top && now.shape !== dropped.shape) return 'turned';
+        return now.top < dropped.top ? 'landed' : null;
+      }, 5000);
+      assert.deepEqual(await held(page), ['Down']);
+      await fingers.lift(down);
+      assert.deepEqual(await held(page), []);
+      if (outcome === 'turned') break;
+      assert.ok(attempt < 4, 'every piece landed before the tap on Turn came');
+    }
 
     // A button held across a landing stays held: the next piece drops as
     // fast (falling by itself it would take two seconds for two rows). The
