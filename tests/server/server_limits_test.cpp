@@ -326,21 +326,26 @@ TEST(ServerLimits, RateQueueAndConnectionsHaveTheirBounds) {
     EXPECT_EQ(Get(server.port(), "/api/table").status, 200);  // reading is not limited
   }
   {
-    // One worker, one place in the queue: the third run at once finds it full.
+    // One worker, one place in the queue: of three runs sent at once (each a
+    // hang, cut off after 6 s on the clock), one finds it full. On a busy
+    // machine one may come only after another ended: then three more.
     FakeServer server({"--workers", "1", "--queue", "1", "--verify-seconds", "2"});
-    std::vector<std::thread> clients;
-    std::vector<Reply> replies(3);
-    for (int i = 0; i < 2; ++i)
-      clients.emplace_back([&, i] { replies[i] = Post(server.port(), "FAKE hang " + std::to_string(i)); });
-    // Both are taken (one verifying, one waiting) once a third is refused.
-    Reply third;
-    for (int tries = 0; tries < 200; ++tries) {
-      third = Post(server.port(), "FAKE hang third " + std::to_string(tries));
-      if (third.status == 503) break;
+    Reply full;
+    for (int round = 0; round < 5 && full.status != 503; ++round) {
+      std::vector<Reply> replies(3);
+      std::vector<std::thread> clients;
+      for (int i = 0; i < 3; ++i) {
+        clients.emplace_back([&, i] {
+          replies[i] = Post(server.port(), "FAKE hang " + std::to_string(round) + "." + std::to_string(i));
+        });
+      }
+      for (std::thread& t : clients) t.join();
+      for (const Reply& r : replies) {
+        if (r.status == 503) full = r;
+      }
     }
-    EXPECT_EQ(third.status, 503);
-    EXPECT_EQ(third.Header("retry-after"), "2");
-    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(full.status, 503);
+    EXPECT_EQ(full.Header("retry-after"), "2");
   }
   {
     FakeServer server({"--max-connections", "2"});
