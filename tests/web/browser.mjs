@@ -487,6 +487,19 @@ async function neverShowed(page, name, miss) {
 // Waits until the canvas shows what answer describes and gives that screen;
 // fails with what still differed (and a screenshot of the page) when it
 // never does. The deadline is generous: a busy machine is slow, not wrong.
+// From the high-score screen: a table of low scores (which the first landed
+// piece beats) put into the page's saved files, and the page reloaded to
+// show it.
+export async function loadLowScores(page, ref) {
+  await waitForScreen(page, ref.moments.high_scores);
+  await page.evaluate((bytes) => {
+    Module.FS.writeFile('/saved/BLOKZAP.SCO', new Uint8Array(bytes));
+    return new Promise((ok, fail) => Module.FS.syncfs(false, (e) => (e ? fail(String(e)) : ok())));
+  }, [...ref.lowScores]);
+  await page.reload();
+  await waitForScreen(page, ref.moments.low_scores);
+}
+
 export async function waitForScreen(page, answer, timeoutMs = 30000) {
   const { name, check } = expectation(answer);
   const end = Date.now() + timeoutMs;

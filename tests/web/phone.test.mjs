@@ -9,8 +9,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  differences, engines, keepScreenshot, loadReference, openBrowser, readScreen, waitForScreen,
-  waitForSteadyScreen,
+  differences, engines, keepScreenshot, loadLowScores, loadReference, openBrowser, readScreen,
+  waitForScreen, waitForSteadyScreen
 } from './browser.mjs';
 import {
   LANDSCAPE, PORTRAIT, control, dropPiece, piece, showing, shownControls, tap, tapUntil, turns, until,
@@ -26,14 +26,7 @@ for (const [shape, device] of [['portrait', PORTRAIT], ['landscape', LANDSCAPE]]
     try {
       const { page } = b;
       await page.goto(b.url);
-      await waitForScreen(page, m.high_scores);
-      // A table of low scores, which the first landed piece beats.
-      await page.evaluate((bytes) => {
-        Module.FS.writeFile('/saved/BLOKZAP.SCO', new Uint8Array(bytes));
-        return new Promise((ok, fail) => Module.FS.syncfs(false, (e) => (e ? fail(String(e)) : ok())));
-      }, [...ref.lowScores]);
-      await page.reload();
-      await waitForScreen(page, m.low_scores);
+      await loadLowScores(page, ref);
       assert.equal(await page.evaluate(() => document.getElementById('blokzap').dataset.shape), shape);
       assert.deepEqual((await shownControls(page)).sort(),
         ['Download recording', 'Enter', 'Esc', 'Full screen', 'Open recording'], 'a screen that waits for a key');

@@ -6,8 +6,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  beforeTheSweep, differences, engines, keepScreenshot, loadReference, openBrowser, pressUntil, shows, startGame,
-  waitForScreen,
+  beforeTheSweep, differences, engines, keepScreenshot, loadLowScores, loadReference, openBrowser,
+  pressUntil, shows, startGame, waitForScreen
 } from './browser.mjs';
 
 const ref = loadReference();
@@ -18,13 +18,7 @@ for (const engine of engines()) test(`a new high score survives a reload [${engi
   try {
     const { page } = b;
     await page.goto(b.url);
-    await waitForScreen(page, m.high_scores);
-    await page.evaluate((bytes) => {
-      Module.FS.writeFile('/saved/BLOKZAP.SCO', new Uint8Array(bytes));
-      return new Promise((ok, fail) => Module.FS.syncfs(false, (e) => (e ? fail(String(e)) : ok())));
-    }, [...ref.lowScores]);
-    await page.reload();
-    await waitForScreen(page, m.low_scores);
+    await loadLowScores(page, ref);
 
     // A game in which pieces are dropped until one has landed: the points
     // and blocks beside the well change. More Downs only drop the next piece.

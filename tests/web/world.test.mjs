@@ -13,8 +13,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  beforeTheSweep, differences, keepScreenshot, loadReference, openBrowser, pressUntil, shows, startGame,
-  waitForScreen,
+  beforeTheSweep, differences, keepScreenshot, loadLowScores, loadReference, openBrowser,
+  pressUntil, shows, startGame, waitForScreen
 } from './browser.mjs';
 import { PORTRAIT, control, shownControls, touchScreen, until } from './touch.mjs';
 
@@ -50,13 +50,7 @@ function standIn(answers) {
 // made of low scores first, one piece landed, Esc, and the name typed.
 async function setANewRecord(page, url, name) {
   await page.goto(url);
-  await waitForScreen(page, m.high_scores);
-  await page.evaluate((bytes) => {
-    Module.FS.writeFile('/saved/BLOKZAP.SCO', new Uint8Array(bytes));
-    return new Promise((ok, fail) => Module.FS.syncfs(false, (e) => (e ? fail(String(e)) : ok())));
-  }, [...ref.lowScores]);
-  await page.reload();
-  await waitForScreen(page, m.low_scores);
+  await loadLowScores(page, ref);
   const started = await startGame(page, ref);
   const status = [0, 64, 100, 30];
   await pressUntil(page, 'ArrowDown', {

@@ -11,8 +11,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import {
-  CHROMIUM_FLAGS, SITE, beforeTheSweep, differences, keepScreenshot, loadReference, pressUntil, shows, startGame,
-  waitForScreen,
+  CHROMIUM_FLAGS, SITE, beforeTheSweep, differences, keepScreenshot, loadLowScores, loadReference,
+  pressUntil, shows, startGame
 } from './browser.mjs';
 import { until } from './touch.mjs';
 
@@ -54,13 +54,7 @@ test('a record played on the served page is sent, shown on world.html and watche
 
     // A table of low scores, one piece landed, Esc, and a name with markup.
     await page.goto(url);
-    await waitForScreen(page, m.high_scores);
-    await page.evaluate((bytes) => {
-      Module.FS.writeFile('/saved/BLOKZAP.SCO', new Uint8Array(bytes));
-      return new Promise((ok, fail) => Module.FS.syncfs(false, (e) => (e ? fail(String(e)) : ok())));
-    }, [...ref.lowScores]);
-    await page.reload();
-    await waitForScreen(page, m.low_scores);
+    await loadLowScores(page, ref);
     const started = await startGame(page, ref);
     await pressUntil(page, 'ArrowDown', {
       name: 'a landed piece',
