@@ -411,8 +411,10 @@ export async function openBrowser({ engine = 'chromium', viewport = { width: 960
 // The picture on the canvas, 320 x 200 RGBA: each pixel read at the middle
 // of the area it covers on the canvas, where its colour is unmixed.
 export async function readScreen(page) {
-  // Nothing while the page is being replaced (a reload the page started).
+  // Nothing while the page is being replaced (a reload the page started):
+  // the old page is gone, or the new one's program is not there yet.
   const base64 = await page.evaluate(() => {
+    if (typeof Module === 'undefined') return '';
     const c = Module.blokzapCanvas;
     const p = Module.blokzapPicture;
     if (!c || c.hidden || !p) return '';
@@ -498,6 +500,31 @@ export async function loadLowScores(page, ref) {
   }, [...ref.lowScores]);
   await page.reload();
   await waitForScreen(page, ref.moments.low_scores);
+}
+
+// Gives the page a file as a drop from outside the browser would. The page
+// loads again to play it; the one it leaves is marked for waitForReplay.
+export async function dropFile(page, name, bytes) {
+  await page.evaluate(({ name, bytes }) => {
+    window.bzLeft = true;
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(bytes)], name));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, { name, bytes: [...bytes] });
+}
+
+// Waits until a page that a drop did not leave (a new one, not a replay
+// that was showing before) plays a replay. Asked again and again: while the
+// page loads, an engine may refuse to evaluate at all.
+export async function waitForReplay(page, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const playing = await page.evaluate(() => !window.bzLeft && document.title === 'BLOKZAP replay'
+                                              && typeof Module !== 'undefined').catch(() => false);
+    if (playing) return;
+    if (Date.now() > end) throw new Error('the page never played the recording');
+    await sleep(100);
+  }
 }
 
 export async function waitForScreen(page, answer, timeoutMs = 30000) {

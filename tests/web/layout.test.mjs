@@ -14,7 +14,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { engines, keepScreenshot, loadReference, openBrowser, shows, waitForScreen } from './browser.mjs';
+import {
+  dropFile, engines, keepScreenshot, loadReference, openBrowser, shows, waitForReplay, waitForScreen,
+} from './browser.mjs';
 import { pictureBox } from './touch.mjs';
 
 const ref = loadReference();
@@ -186,12 +188,8 @@ for (const engine of engines()) {
       await page.goto(b.url);
       await waitForScreen(page, m.high_scores);
       if (engine === 'webkit') await touchShows(page);
-      await page.evaluate(({ name, bytes }) => {
-        const data = new DataTransfer();
-        data.items.add(new File([new Uint8Array(bytes)], name));
-        window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
-      }, { name: 'zone.bzrec', bytes: [...readFileSync(join(top, 'tests', 'replays', 'zone.bzrec'))] });
-      await page.waitForFunction(() => document.title === 'BLOKZAP replay');
+      await dropFile(page, 'zone.bzrec', readFileSync(join(top, 'tests', 'replays', 'zone.bzrec')));
+      await waitForReplay(page);
       // Paused with its Space, so that it lasts.
       await untilMood(page, 'replay');
       if (engine === 'webkit') await touchShows(page);

@@ -11,7 +11,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  differences, engines, keepScreenshot, loadReference, openBrowser, pressUntil, startGame, waitForScreen,
+  differences, dropFile, engines, keepScreenshot, loadReference, openBrowser, pressUntil, startGame,
+  waitForReplay, waitForScreen,
 } from './browser.mjs';
 import { PORTRAIT, shownControls, tapUntil, until } from './touch.mjs';
 
@@ -27,15 +28,6 @@ async function waitForEnd(page, text, timeoutMs) {
     const screen = document.querySelector('.bz-text');
     return screen && !screen.hidden && screen.textContent.includes(t);
   }, text, { timeout: timeoutMs });
-}
-
-// Gives the page a file as a drop from outside the browser would.
-async function dropFile(page, name, bytes) {
-  await page.evaluate(({ name, bytes }) => {
-    const data = new DataTransfer();
-    data.items.add(new File([new Uint8Array(bytes)], name));
-    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
-  }, { name, bytes: [...bytes] });
 }
 
 for (const engine of engines('chromium')) test(`a run recorded on the page verifies on the desktop [${engine}]`, async () => {
@@ -86,6 +78,7 @@ for (const engine of engines()) test(`desktop recordings play on the page to the
 
     // A game that completes a zone, shown eight times as fast.
     if (engine === 'chromium') {
+      await page.evaluate(() => { window.bzLeft = true; });
       const [chooser] = await Promise.all([
         page.waitForEvent('filechooser'),
         page.getByRole('button', { name: 'Open recording' }).click(),
@@ -94,7 +87,7 @@ for (const engine of engines()) test(`desktop recordings play on the page to the
     } else {
       await dropFile(page, 'zone.bzrec', readFileSync(golden('zone.bzrec')));
     }
-    await page.waitForFunction(() => document.title === 'BLOKZAP replay');
+    await waitForReplay(page);
     assert.match(await page.evaluate(() => document.querySelector('.bz-status').textContent), /REPLAY of zone\.bzrec/);
     assert.ok(await page.evaluate(() => document.querySelector('.bz-save').hidden), 'no Download recording');
     await keepScreenshot(page, 'replay');
@@ -106,7 +99,7 @@ for (const engine of engines()) test(`desktop recordings play on the page to the
     // typed name. The replay keeps the table in memory: the page's stored
     // files stay as they were (none).
     await dropFile(page, 'record.bzrec', readFileSync(golden('record.bzrec')));
-    await page.waitForFunction(() => document.title === 'BLOKZAP replay');
+    await waitForReplay(page);
     await page.keyboard.press('Digit8');
     await waitForEnd(page, 'The replay of record.bzrec has ended: the run went as it was recorded', 180000);
     const stored = await page.evaluate(() => new Promise((ok, fail) => {
@@ -151,7 +144,7 @@ for (const engine of engines('chromium')) test(`on a phone a replay shows the ke
     await page.goto(b.url);
     await waitForScreen(page, m.high_scores);
     await dropFile(page, 'zone.bzrec', readFileSync(golden('zone.bzrec')));
-    await page.waitForFunction(() => document.title === 'BLOKZAP replay');
+    await waitForReplay(page);
     await until(page, 'the keys of a replay', async () => {
       const shown = await shownControls(page);
       return ['Space', '1', '2', '4', '8', 'Esc'].every((name) => shown.includes(name));
