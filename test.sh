@@ -11,7 +11,8 @@
 #     (headless) and WebKitGTK (on an Xvfb display the tests start).
 # Work that does not compete for the cores runs beside other work, at the
 # lowest priority (the web build beside the tests, the fuzz targets beside
-# the browser tests). At the end, what each phase took.
+# the browser tests), and the browser tests of chromium beside those of
+# Firefox and WebKit. At the end, what each phase took.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tools/ensure_packages.sh"
@@ -42,14 +43,18 @@ phase() {
 phase_done() {
   times+=("$(printf '%5d s  %s' $((SECONDS - phase_start)) "$phase_name")")
 }
-# Starts a command beside the phase, at the lowest priority, in a process
-# group of its own, its output kept in $side/NAME.log; side_wait NAME waits
-# for it, shows the output and stops the suite if it failed.
-side_start() {
-  local name=$1
-  shift
-  setsid nice -n 19 "$@" >"$side/$name.log" 2>&1 &
+# Starts a command beside the phase, in a process group of its own, its
+# output kept in $side/NAME.log: side_start at the lowest priority,
+# side_start_at at the one given. side_wait NAME waits for it, shows the
+# output and stops the suite if it failed.
+side_start_at() {
+  local priority=$1 name=$2
+  shift 2
+  setsid nice -n "$priority" "$@" >"$side/$name.log" 2>&1 &
   side_pid[$name]=$!
+}
+side_start() {
+  side_start_at 19 "$@"
 }
 side_wait() {
   local status=0
@@ -91,7 +96,16 @@ else
 fi
 "$here/build-test/blokzap-web-reference" "$here/build-test/web-reference"
 (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
-(cd "$here/tests/web" && node --test --test-concurrency=1 ./*.test.mjs) | tee -a "$log"
+# Two runs side by side, chromium in one, Firefox and WebKit in the other
+# (the files with tests for them: node counts a file without a test as one
+# passed): a browser test's time is mostly the game's own clock, not the
+# cores.
+side_start_at 0 engines env BLOKZAP_ENGINES=firefox,webkit bash -c \
+  'cd "$1" && node --test --test-concurrency=1 $(grep -lE "engines\((\)|[^)]*(firefox|webkit))" ./*.test.mjs)' \
+  - "$here/tests/web"
+(cd "$here/tests/web" && BLOKZAP_ENGINES=chromium node --test --test-concurrency=1 ./*.test.mjs) | tee -a "$log"
+side_wait engines
+cat "$side/engines.log" >> "$log"
 [ "$fuzz_seconds" != 0 ] && side_wait fuzz
 phase_done
 

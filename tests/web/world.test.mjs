@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  beforeTheSweep, differences, keepScreenshot, loadLowScores, loadReference, openBrowser,
+  beforeTheSweep, differences, engines, keepScreenshot, loadLowScores, loadReference, openBrowser,
   pressUntil, shows, startGame, waitForScreen
 } from './browser.mjs';
 import { PORTRAIT, control, shownControls, touchScreen, until } from './touch.mjs';
@@ -70,7 +70,7 @@ async function setANewRecord(page, url, name) {
 const lineSays = (page, pattern) => until(page, `the line saying ${pattern}`, async () =>
   pattern.test((await page.locator('.bz-status').textContent()) || ''), 30000);
 
-test('a new record is sent on the player\'s choice, and the place or the reason shown', async () => {
+for (const engine of engines('chromium')) test(`a new record is sent on the player's choice, and the place or the reason shown [${engine}]`, async () => {
   const rows = [{ name: 'WEBTESTER', points: 10, set: 1, zone: 1, lines: 0, blocks: 1,
                   played_at: '2026-12-15T10:30:00Z', length_ms: 9000, place: 7 }];
   const { api, requests } = standIn({
@@ -117,7 +117,7 @@ test('a new record is sent on the player\'s choice, and the place or the reason 
   }
 });
 
-test('on a phone the touch button sends the run, and a refusal says why', async () => {
+for (const engine of engines('chromium')) test(`on a phone the touch button sends the run, and a refusal says why [${engine}]`, async () => {
   const { api, requests } = standIn({
     'GET /api/info': [{ status: 200, json: INFO }],
     'POST /api/runs': [{ status: 422, json: { error: 'the replay differs from the recording', at_ms: 1234 } }],
@@ -143,7 +143,7 @@ test('on a phone the touch button sends the run, and a refusal says why', async 
   }
 });
 
-test('a page from a site without a world table offers none', async () => {
+for (const engine of engines('chromium')) test(`a page from a site without a world table offers none [${engine}]`, async () => {
   for (const info of [null, { service: 'something-else' }]) {
     const { api } = standIn(info ? { 'GET /api/info': [{ status: 200, json: info }] } : {});
     const b = await openBrowser({ api });
@@ -161,7 +161,7 @@ test('a page from a site without a world table offers none', async () => {
   }
 });
 
-test('/?replay= plays a recording of the site and refuses any other address', async () => {
+for (const engine of engines('chromium')) test(`/?replay= plays a recording of the site and refuses any other address [${engine}]`, async () => {
   const recording = readFileSync(join(top, 'tests', 'replays', 'record.bzrec'));
   const { api } = standIn({
     'GET /api/info': [{ status: 200, json: INFO }],
@@ -199,7 +199,7 @@ test('/?replay= plays a recording of the site and refuses any other address', as
   }
 });
 
-test('world.html shows the rows in the game\'s font, names as text, with Watch and Download', async () => {
+for (const engine of engines('chromium')) test(`world.html shows the rows in the game's font, names as text, with Watch and Download [${engine}]`, async () => {
   const hostile = '<img src=x onerror="window.__bad=1">';
   const row = (place, name, set) => ({ name, points: 100000 - place * 1000, set, zone: 3, lines: 40, blocks: 90,
                                        played_at: '2026-12-15T10:30:00Z', length_ms: 60000, place,
@@ -259,7 +259,7 @@ test('world.html shows the rows in the game\'s font, names as text, with Watch a
   }
 });
 
-test('world.html fits a phone', async () => {
+for (const engine of engines('chromium')) test(`world.html fits a phone [${engine}]`, async () => {
   const rows = [];
   for (let i = 1; i <= 8; i++) {
     rows.push({ name: i === 1 ? 'ABCDEFGHIJKLM' : `P${i}`, points: 999999999 - i, set: 1 + (i % 3), zone: 12,

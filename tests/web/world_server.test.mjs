@@ -11,7 +11,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import {
-  CHROMIUM_FLAGS, SITE, beforeTheSweep, differences, keepScreenshot, loadLowScores, loadReference,
+  CHROMIUM_FLAGS, SITE, beforeTheSweep, differences, engines, keepScreenshot, loadLowScores, loadReference,
   pressUntil, shows, startGame
 } from './browser.mjs';
 import { until } from './touch.mjs';
@@ -39,7 +39,7 @@ function startServer(home) {
   });
 }
 
-test('a record played on the served page is sent, shown on world.html and watched from there', async () => {
+for (const engine of engines('chromium')) test(`a record played on the served page is sent, shown on world.html and watched from there [${engine}]`, async () => {
   const home = mkdtempSync(join(tmpdir(), 'blokzap-world-server-'));
   const profile = mkdtempSync(join(tmpdir(), 'blokzap-chromium-'));
   const { server, url } = await startServer(home);
