@@ -12,18 +12,16 @@
 #include <sstream>
 #include <string>
 
+#include "support/file_text.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using bz::ReadText;
 
 // The builder is made beside the data folder it fills.
 fs::path Builder() { return fs::path(BLOKZAP_DATA_DIR).parent_path() / "blokzap-assets"; }
 fs::path Sources() { return fs::path(BLOKZAP_SOURCE_DIR) / "assets"; }
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class ScratchDir {
  public:

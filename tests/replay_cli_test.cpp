@@ -15,6 +15,7 @@
 #include "desktop/json_writer.h"
 #include "host/replay/replay_format.h"
 #include "input/keys.h"
+#include "support/file_text.h"
 #include "support/fixture_files.h"
 #include "support/replay_support.h"
 
@@ -35,16 +36,6 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-
-std::string ReadText(const fs::path& path) {
-  const Bytes b = ReadBytes(path);
-  return std::string(b.begin(), b.end());
-}
-
-struct Said {
-  int code = -1;
-  std::string out, err;
-};
 
 class VerifyCommandTest : public ::testing::Test {
  protected:

@@ -12,17 +12,13 @@
 
 #include "desktop/game_watch.h"
 #include "host/replay/replay_format.h"
+#include "support/file_text.h"
 #include "support/replay_support.h"
 
 namespace bz {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(GoldenReplayTest, EveryGoldenRecordingStillAgreesWithTheGame) {
   if (!replay_support::GameDataBuilt()) GTEST_SKIP() << "the data files have not been built";

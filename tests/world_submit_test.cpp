@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "desktop/world_submit.h"
+#include "support/file_text.h"
 
 #ifdef BLOKZAP_PROGRAM_DIR
 
@@ -91,16 +92,6 @@ std::string Answer(int status, const std::string& body, const std::string& more_
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
          more_headers + "\r\n" + body;
 }
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Said {
-  int code = -1;
-  std::string out, err;
-};
 
 class SubmitCommandTest : public ::testing::Test {
  protected:

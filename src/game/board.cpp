@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kCellSize = 9;
 constexpr int kBoardTop = 12;    // screen y of row 0
-constexpr int kWellRows = 20;    // rows 0..19; row 20 is the floor
 constexpr int kZoneFirstRow = 10;
 constexpr int kSpritesPerSet = 15;
 constexpr int kSpriteSets = 9;

@@ -8,6 +8,9 @@
 
 namespace bz {
 
+// The well's rows: 0 at the top to 19; row 20 is the floor.
+constexpr int kWellRows = 20;
+
 // Draws cell (col, row) and stores value; rows of 20 and more are ignored,
 // negative columns are drawn but not stored.
 void SetCell(int16_t col, int16_t row, int16_t value);

@@ -12,7 +12,6 @@ namespace bz {
 
 namespace {
 
-constexpr int kWellRows = 20;
 constexpr int kFlashPasses = 16;
 constexpr int kLinesPerLevel = 5;
 constexpr int16_t kLastLevel = 10;

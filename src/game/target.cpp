@@ -22,7 +22,6 @@ constexpr int kFirstCandidateRow = 11;
 constexpr int kLastCandidateRow = 17;
 constexpr int kLastCandidateColumn = 14;
 constexpr int kZoneTopRow = 10;
-constexpr int kWellRows = 20;
 // With a sound random source the scan ends after a few passes; the limit
 // only keeps a broken one from holding the game for ever.
 constexpr int kMaxScans = 1000;

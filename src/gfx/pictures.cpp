@@ -15,9 +15,6 @@ namespace bz {
 
 namespace {
 
-constexpr int kWidth = Host::kScreenWidth;
-constexpr int kHeight = Host::kScreenHeight;
-
 // Reads one picture record from an open file into a fresh buffer. The
 // buffer starts zeroed, so pixels a short file does not hold are colour 0.
 // A product of 0 needs no memory: if the host gives no buffer for it, the
@@ -43,7 +40,8 @@ inline uint8_t PixelAt(const Picture& picture, int64_t index) {
 }
 
 inline void Put(int x, int y, uint8_t colour) {
-  if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) Vga()[y * kWidth + x] = colour;
+  if (x < 0 || x >= Host::kScreenWidth || y < 0 || y >= Host::kScreenHeight) return;
+  Vga()[y * Host::kScreenWidth + x] = colour;
 }
 
 // The indices [lo, hi) of 0..count whose cells, scale pixels wide from
@@ -83,8 +81,8 @@ uint32_t PutPicture(const Picture& picture, int16_t x, int16_t y, int16_t width,
   // Only the pixels that can land on the screen are visited; the rest would
   // be dropped anyway.
   int r0, r1, c0, c1;
-  VisibleRange(y, height, scale, kHeight, r0, r1);
-  VisibleRange(x, width, scale, kWidth, c0, c1);
+  VisibleRange(y, height, scale, Host::kScreenHeight, r0, r1);
+  VisibleRange(x, width, scale, Host::kScreenWidth, c0, c1);
   for (int r = r0; r < r1; ++r) {
     for (int c = c0; c < c1; ++c) {
       uint8_t p = PixelAt(picture, static_cast<int64_t>(r) * width + c);
@@ -114,8 +112,8 @@ uint32_t GetPicture(Picture& buffer, int16_t x, int16_t y, int16_t width, int16_
       int64_t index = static_cast<int64_t>(r) * width + c;
       if (index >= buffer.size) return pixels;
       int sx = x + c;
-      bool on = sx >= 0 && sx < kWidth && sy >= 0 && sy < kHeight;
-      buffer.pixels[index] = on ? vga[sy * kWidth + sx] : 0;
+      bool on = sx >= 0 && sx < Host::kScreenWidth && sy >= 0 && sy < Host::kScreenHeight;
+      buffer.pixels[index] = on ? vga[sy * Host::kScreenWidth + sx] : 0;
     }
   }
   return pixels;

@@ -38,6 +38,9 @@ struct TextState {
 
 extern TextState txt;
 
+// A character's advance in the current font: its width and the gap.
+inline int CharAdvance() { return txt.fs ? txt.fs->width + txt.char_gap : 0; }
+
 void LoadFont(const char* name, FontRecord& record);
 // The program's one font: BLOKZAP.FNT into txt.font, made current, shaded
 // from colour 56.

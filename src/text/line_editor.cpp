@@ -13,7 +13,6 @@ namespace bz {
 
 namespace {
 
-int Cell() { return txt.fs ? txt.fs->width + txt.char_gap : 0; }
 int FontHeight() { return txt.fs ? txt.fs->height : 0; }
 int FontWidth() { return txt.fs ? txt.fs->width : 0; }
 
@@ -66,7 +65,7 @@ char* EditLine(int16_t x, int16_t y, int16_t length, char* text, int16_t field_p
   end_key = 0;
   SetPen(field_pen);
   SetPaper(field_paper);
-  const int cell = Cell();
+  const int cell = CharAdvance();
   const int last = length - 1;  // the cursor never goes behind the last character
 
   FillRect(static_cast<int16_t>(x - 1), static_cast<int16_t>(y - 1),
@@ -169,7 +168,7 @@ char* EditLine(int16_t x, int16_t y, int16_t length, char* text, int16_t field_p
 }
 
 char* PromptBox(int16_t x, int16_t y, const char* label, char* text, int16_t length) {
-  const int cell = Cell();
+  const int cell = CharAdvance();
   const int field = length > 0 ? length : 0;
   const int w = (static_cast<int>(Length(label)) + field + 1) * cell + 14;
   const int h = FontHeight() + 14;
@@ -193,7 +192,7 @@ char* PromptBox(int16_t x, int16_t y, const char* label, char* text, int16_t len
 }
 
 void LabelBox(int16_t x, int16_t y, const char* text, int fill, int ring_colour, int text_colour) {
-  const int w = (static_cast<int>(Length(text)) + 1) * Cell() + 4;
+  const int w = (static_cast<int>(Length(text)) + 1) * CharAdvance() + 4;
   const int h = FontHeight() + 14;
   FrameBox(x, y, static_cast<int16_t>(w), static_cast<int16_t>(h), fill, ring_colour, 1, 5);
   SetPen(static_cast<int16_t>(text_colour));

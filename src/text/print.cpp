@@ -14,9 +14,6 @@ namespace {
 
 constexpr size_t kPrintBuffer = 100;
 
-// A character's advance: the font's width and the gap.
-int Cell() { return txt.fs ? txt.fs->width + txt.char_gap : 0; }
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -46,7 +43,7 @@ int16_t PrintFnt(int16_t x, int16_t y, const char* format, ...) {
       ++i;
       if (buffer[i] == '#') {
         DrawChar(x, y, '#');
-        x = static_cast<int16_t>(x + Cell());
+        x = static_cast<int16_t>(x + CharAdvance());
         ++i;
         continue;
       }
@@ -61,7 +58,7 @@ int16_t PrintFnt(int16_t x, int16_t y, const char* format, ...) {
       ++i;
     } else if (c >= 32) {
       DrawChar(x, y, c);
-      x = static_cast<int16_t>(x + Cell());
+      x = static_cast<int16_t>(x + CharAdvance());
       ++i;
     } else {
       ++i;
@@ -75,12 +72,12 @@ int16_t PrintFnt(int16_t x, int16_t y, const char* format, ...) {
 int16_t TextWidth(const char* text) {
   size_t n = 0;
   while (text[n] != '\0') ++n;
-  return static_cast<int16_t>(n * static_cast<size_t>(Cell()));
+  return static_cast<int16_t>(n * static_cast<size_t>(CharAdvance()));
 }
 
 void DrawText(int16_t x, int16_t y, const char* text) {
   const int w = TextWidth(text);
-  const int cell = Cell();
+  const int cell = CharAdvance();
   if (cell <= 0) return;
   // With a positive cell, w is at most the length times the cell (less when
   // the 16-bit width wrapped), so d < w only while characters are left.

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Tap(SDL_Scancode scancode, SDL_Keycode sym) {
+void TapKey(SDL_Scancode scancode, SDL_Keycode sym) {
   for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
     SDL_Event e{};
     e.type = type;
@@ -51,9 +51,9 @@ class Player final : public replay::Watcher {
     watch_.Look(notes);
     if (!started_ && hs.high_scores[0].score_text[0] != '\0') {
       started_ = true;
-      Tap(SDL_SCANCODE_SPACE, SDLK_SPACE);
-      Tap(SDL_SCANCODE_1, SDLK_1);
-      Tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+      TapKey(SDL_SCANCODE_SPACE, SDLK_SPACE);
+      TapKey(SDL_SCANCODE_1, SDLK_1);
+      TapKey(SDL_SCANCODE_RETURN, SDLK_RETURN);
     }
     if (playing_ && field.blocks != blocks_) {
       blocks_ = field.blocks;
@@ -62,7 +62,7 @@ class Player final : public replay::Watcher {
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
       } else {
-        for (int i = 0; i < 22; ++i) Tap(SDL_SCANCODE_DOWN, SDLK_DOWN);
+        for (int i = 0; i < 22; ++i) TapKey(SDL_SCANCODE_DOWN, SDLK_DOWN);
       }
     }
   }

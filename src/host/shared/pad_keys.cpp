@@ -8,7 +8,7 @@ namespace {
 
 // The PC key of each control, in the order of PadButton, then the stick's
 // left, right, up and down.
-constexpr PcKey kKeys[] = {
+constexpr PcKey kPadKeys[] = {
     {0x1C, false},  // A: Enter
     {0x04, false},  // B: 3
     {0x02, false},  // X: 1
@@ -27,7 +27,7 @@ constexpr PcKey kKeys[] = {
 
 }  // namespace
 
-PadKeys::PadKeys(PcKeyboard& keyboard) : keys_(keyboard, kKeys) {}
+PadKeys::PadKeys(PcKeyboard& keyboard) : keys_(keyboard, kPadKeys) {}
 
 void PadKeys::Button(PadButton button, bool down, uint32_t ms) {
   keys_.Hold(static_cast<int>(button), down, ms);

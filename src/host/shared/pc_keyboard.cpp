@@ -25,7 +25,7 @@ constexpr KeyWords L(uint16_t scan, char lower) {  // a letter key
 }
 
 constexpr int kTableSize = 0x59;
-constexpr KeyWords kKeys[kTableSize] = {
+constexpr KeyWords kKeyWords[kTableSize] = {
     /* 00 */ kNone,
     /* 01 Esc */ {0x011B, 0x011B, 0x011B, 0x0100, KeyKind::kPlain},
     /* 02 1 ! */ {0x0231, 0x0221, 0, 0x7800, KeyKind::kPlain},
@@ -106,7 +106,7 @@ std::optional<uint16_t> BiosKeyWord(uint8_t scan, bool grey, const KeyShiftState
   if (scan == scan::kScrollLock && state.ctrl) return 0;  // Ctrl-Break
   if (scan >= kTableSize) return std::nullopt;
 
-  KeyWords keys = kKeys[scan];
+  KeyWords keys = kKeyWords[scan];
   if (grey) {
     if (IsGreyCursorKey(scan)) {
       // The grey cursor block: the keypad's cursor words, Num Lock or not.
@@ -213,7 +213,7 @@ bool PcKeyboard::Type(char c, uint32_t ms) {
   if (ch == 0) return false;  // a word with a character 0 types none
   // The main keys only: the keypad's characters are on them too.
   for (uint8_t scan = 1; scan < kTableSize; ++scan) {
-    const KeyWords& keys = kKeys[scan];
+    const KeyWords& keys = kKeyWords[scan];
     if (keys.kind == KeyKind::kKeypad) continue;
     for (bool shift : {false, true}) {
       const uint16_t word = shift ? keys.shift : keys.normal;

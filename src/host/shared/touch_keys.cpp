@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kNames[] = {"Left", "Right", "Down", "Turn", "Enter", "Esc", "Pause",
                                        "Sound", "1", "2", "3", "Y", "N", "Space", "4", "8"};
-constexpr PcKey kKeys[] = {
+constexpr PcKey kTouchKeys[] = {
     {0x4B, true}, {0x4D, true}, {0x50, true}, {0x48, true},   // the grey arrows
     {0x1C, false}, {0x01, false},                             // Enter, Esc
     {0x19, false}, {0x1F, false},                             // P, S
@@ -18,11 +18,11 @@ constexpr PcKey kKeys[] = {
     {0x15, false}, {0x31, false},                             // Y, N
     {0x39, false}, {0x05, false}, {0x09, false},              // a replay's Space, 4, 8
 };
-static_assert(std::size(kNames) == std::size(kKeys));
+static_assert(std::size(kNames) == std::size(kTouchKeys));
 
 }  // namespace
 
-TouchKeys::TouchKeys(PcKeyboard& keyboard) : keys_(keyboard, kKeys) {}
+TouchKeys::TouchKeys(PcKeyboard& keyboard) : keys_(keyboard, kTouchKeys) {}
 
 bool TouchKeys::Button(std::string_view name, bool down, uint32_t ms) {
   for (size_t i = 0; i < std::size(kNames); ++i) {
