@@ -151,6 +151,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return Send(table.Table(QueryValue(query, "set"), QueryValue(query, "limit"),
                                 QueryValue(query, "offset")),
                     keep);
+      const std::string jobs = "/api/jobs/";
+      if (path.rfind(jobs, 0) == 0) return Send(table.Job(path.substr(jobs.size())), keep);
       const std::string runs = "/api/runs/";
       if (path.rfind(runs, 0) == 0) {
         const std::string rest = path.substr(runs.size());
@@ -193,6 +195,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     response->set(http::field::content_type, answer.content_type);
     response->set(http::field::cache_control, "no-cache");
     if (answer.retry_after > 0) response->set(http::field::retry_after, std::to_string(answer.retry_after));
+    if (!answer.location.empty()) response->set(http::field::location, answer.location);
     if (!answer.download_name.empty())
       response->set(http::field::content_disposition,
                     "attachment; filename=\"" + answer.download_name + "\"");

@@ -95,6 +95,14 @@ ServerOptions ParseServerOptions(int argc, const char* const* argv,
       const auto n = number(1, 100000);
       if (!n) return bad("a number from 1 to 100000");
       options.queue = static_cast<size_t>(*n);
+    } else if (name == "--lease") {
+      const auto n = number(1, 86400);
+      if (!n) return bad("a number of seconds");
+      options.lease_seconds = static_cast<int>(*n);
+    } else if (name == "--answer-wait") {
+      const auto n = number(0, 3600);
+      if (!n) return bad("a number of seconds");
+      options.answer_wait = static_cast<int>(*n);
     } else if (name == "--max-connections") {
       const auto n = number(1, 100000);
       if (!n) return bad("a number from 1 to 100000");
@@ -152,9 +160,14 @@ std::string ServerUsage() {
          "                       picks another port)\n"
          "  --database URL       sqlite:PATH (default: world.sqlite in $BLOKZAP_SERVER_HOME,\n"
          "                       else $XDG_DATA_HOME/blokzap-server, else\n"
-         "                       ~/.local/share/blokzap-server)\n"
+         "                       ~/.local/share/blokzap-server), or postgresql://... that\n"
+         "                       several servers share\n"
          "  --workers N          verifications at once (default: the number of cores)\n"
          "  --queue N            runs that may wait for a worker (default 64); more: 503\n"
+         "  --lease S            seconds a worker holds a job before another server may\n"
+         "                       take it (default: the verifier's clock limit and 30)\n"
+         "  --answer-wait S      seconds a submission waits for its answer; then 202 and\n"
+         "                       the address to ask again, /api/jobs/HASH (default 5)\n"
          "  --site DIR           the site folder to serve (default: the installed one)\n"
          "  --verifier PATH      the blokzap program that verifies (default: the installed one)\n"
          "  --game-data DIR      the game's data files it verifies with (default: installed)\n"
