@@ -199,10 +199,13 @@ class Connection {
 class PostgresStore : public Store {
  public:
   explicit PostgresStore(std::string url) : url_(std::move(url)) {
-    Do([&](Connection& c) {
-      Prepare(c);
-      return 0;
-    });
+    // A database out of reach at the start is reported at once.
+    Do(
+        [&](Connection& c) {
+          Prepare(c);
+          return 0;
+        },
+        std::chrono::seconds(0));
   }
   ~PostgresStore() override {
     for (PGconn* conn : idle_) PQfinish(conn);
@@ -453,8 +456,9 @@ class PostgresStore : public Store {
   // Runs call on a pooled connection; again on a new one while the database
   // is out of reach, for up to kReconnectPatience.
   template <class Call>
-  auto Do(Call&& call) -> decltype(call(std::declval<Connection&>())) {
-    const auto deadline = std::chrono::steady_clock::now() + kReconnectPatience;
+  auto Do(Call&& call, std::chrono::seconds patience = kReconnectPatience)
+      -> decltype(call(std::declval<Connection&>())) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     auto pause = std::chrono::milliseconds(50);
     for (;;) {
       PGconn* conn = nullptr;
@@ -467,7 +471,7 @@ class PostgresStore : public Store {
       } catch (const Lost& e) {
         if (conn) PQfinish(conn);
         DropIdle();  // lost with it, most likely
-        if (std::chrono::steady_clock::now() > deadline) throw Error(e.what());
+        if (std::chrono::steady_clock::now() >= deadline) throw Error(e.what());
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(1000));
       } catch (...) {

@@ -114,6 +114,11 @@ void WorldTable::Submit(std::string recording, std::function<void(Answer)> done)
       return done(std::move(busy));
     }
     created = store_.AddJob(hash, recording);
+    // Stored in between by another's job: that one's answer is ours (a job
+    // made for it all the same finds it stored and ends).
+    if (created) {
+      if (std::optional<RunFacts> known = store_.FindRun(hash)) return done(RunAnswer(200, *known));
+    }
   } catch (const std::exception& e) {
     return done(ErrorAnswer(500, e.what()));
   }

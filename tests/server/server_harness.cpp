@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -141,12 +142,13 @@ long ServerProcess::PeakKiB() const {
   return -1;
 }
 
-Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd) {
+Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd, bool with_errors) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe");
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
+    if (with_errors) dup2(out[1], 2);
     close(out[0]);
     close(out[1]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
@@ -165,6 +167,43 @@ Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd) {
   waitpid(pid, &status, 0);
   ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return ran;
+}
+
+namespace {
+
+std::string PostgresDir() {
+  const char* dir = std::getenv("BLOKZAP_TEST_POSTGRES_DIR");
+  return dir ? dir : "";
+}
+
+}  // namespace
+
+bool OnPostgres() { return !PostgresDir().empty(); }
+
+std::string NewDatabase() {
+  if (!OnPostgres()) return "";
+  std::string admin = ReadFile(PostgresDir() + "/url");
+  while (!admin.empty() && admin.back() == '\n') admin.pop_back();
+  if (admin.empty())
+    throw std::runtime_error("no throwaway PostgreSQL in " + PostgresDir() +
+                             " (tools/throwaway_postgres.sh start DIR makes one)");
+  static std::atomic<int> count{0};
+  const std::string name = "test_" + std::to_string(getpid()) + "_" + std::to_string(++count);
+  const Ran made = RunSql(admin, "CREATE DATABASE " + name);
+  if (made.exit_code != 0) throw std::runtime_error("cannot make a database on " + admin);
+  const size_t path = admin.find("/postgres?");
+  return admin.substr(0, path) + "/" + name + admin.substr(path + 9);
+}
+
+void RestartPostgres() {
+  const Ran ran = RunProgram({"/bin/sh", std::string(BLOKZAP_SOURCE_DIR) + "/tools/throwaway_postgres.sh",
+                              "restart", PostgresDir()});
+  if (ran.exit_code != 0) throw std::runtime_error("PostgreSQL did not restart");
+}
+
+Ran RunSql(const std::string& url, const std::string& sql) {
+  if (url.rfind("sqlite:", 0) == 0) return RunProgram({"/usr/bin/sqlite3", url.substr(7), sql});
+  return RunProgram({"/usr/bin/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", url, "-c", sql});
 }
 
 std::string ReadFile(const std::string& path) {

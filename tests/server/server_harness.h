@@ -65,12 +65,25 @@ class ServerProcess {
   std::string output_;
 };
 
-// A program's exit code and standard output.
+// A program's exit code and standard output (with its standard error when
+// asked for).
 struct Ran {
   int exit_code = -1;
   std::string out;
 };
-Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd = "");
+Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd = "", bool with_errors = false);
+
+// The database a test's server keeps its table in: a new database on the
+// throwaway PostgreSQL that $BLOKZAP_TEST_POSTGRES_DIR names
+// (tools/throwaway_postgres.sh; the suite runs the store's tests twice, once
+// so), else "" (SQLite, in the server's home).
+std::string NewDatabase();
+bool OnPostgres();
+// Restarts the throwaway PostgreSQL (pg_ctl restart -m fast).
+void RestartPostgres();
+// Runs SQL on a database URL (sqlite:PATH with sqlite3, postgresql:// with
+// psql); its output, unaligned.
+Ran RunSql(const std::string& url, const std::string& sql);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

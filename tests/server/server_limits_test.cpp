@@ -22,12 +22,18 @@ namespace {
 using nlohmann::json;
 namespace asio = boost::asio;
 
-// A server with the stand-in verifier, its own home and data folder.
+// A server with the stand-in verifier, its own home, data folder and
+// database (SQLite in its home, or a PostgreSQL database of its own when the
+// suite runs the tests on PostgreSQL). It waits for each answer as long as
+// it takes, unless args say otherwise.
 class FakeServer {
  public:
-  explicit FakeServer(std::vector<std::string> args = {}, const std::string& verifier = BLOKZAP_FAKE_VERIFIER) {
+  explicit FakeServer(std::vector<std::string> args = {}, const std::string& verifier = BLOKZAP_FAKE_VERIFIER)
+      : database_(NewDatabase()) {
     std::filesystem::create_directories(data_dir());
-    args.insert(args.end(), {"--verifier", verifier, "--game-data", data_dir(), "--site", site_dir()});
+    if (database_.empty()) database_ = "sqlite:" + home_.path() + "/world.sqlite";
+    args.insert(args.begin(), {"--verifier", verifier, "--game-data", data_dir(), "--site", site_dir(),
+                               "--database", database_, "--answer-wait", "600"});
     args_ = args;
     Start();
   }
@@ -37,10 +43,11 @@ class FakeServer {
   std::string data_dir() const { return home_.path() + "/data"; }
   std::string site_dir() const { return home_.path() + "/site"; }
   std::string home() const { return home_.path(); }
-  std::string db() const { return home_.path() + "/world.sqlite"; }
+  const std::string& db() const { return database_; }  // its URL
 
  private:
   TempFolder home_;
+  std::string database_;
   std::vector<std::string> args_;
   std::unique_ptr<ServerProcess> process_;
 };
@@ -187,7 +194,7 @@ TEST(ServerAdmin, HideKeepsARunOutOfTheTableAndReverifyHidesWhatNoLongerAgrees) 
   ASSERT_EQ(Total(server.port()), 3);
 
   const std::string program = BLOKZAP_SERVER_PROGRAM;
-  const std::string database = "sqlite:" + server.db();
+  const std::string database = server.db();
   const Ran hide = RunProgram({program, "--database", database, "--verifier", BLOKZAP_FAKE_VERIFIER,
                                "--game-data", server.data_dir(), "--hide", gone["hash"], "cheated"});
   EXPECT_EQ(hide.exit_code, 0) << hide.out;
