@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace bz::server_test {
 namespace {
@@ -204,6 +205,27 @@ void RestartPostgres() {
 Ran RunSql(const std::string& url, const std::string& sql) {
   if (url.rfind("sqlite:", 0) == 0) return RunProgram({"/usr/bin/sqlite3", url.substr(7), sql});
   return RunProgram({"/usr/bin/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", url, "-c", sql});
+}
+
+FakeServer::FakeServer(std::vector<std::string> args, const std::string& verifier, std::string database)
+    : database_(database.empty() ? NewDatabase() : std::move(database)) {
+  std::filesystem::create_directories(data_dir());
+  if (database_.empty()) database_ = "sqlite:" + home_.path() + "/world.sqlite";
+  args.insert(args.begin(), {"--verifier", verifier, "--game-data", data_dir(), "--site", site_dir(),
+                             "--database", database_, "--answer-wait", "600"});
+  args_ = args;
+  Start();
+}
+
+void FakeServer::Start() { process_ = std::make_unique<ServerProcess>(home_.path(), args_); }
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -22,36 +22,6 @@ namespace {
 using nlohmann::json;
 namespace asio = boost::asio;
 
-// A server with the stand-in verifier, its own home, data folder and
-// database (SQLite in its home, or a PostgreSQL database of its own when the
-// suite runs the tests on PostgreSQL). It waits for each answer as long as
-// it takes, unless args say otherwise.
-class FakeServer {
- public:
-  explicit FakeServer(std::vector<std::string> args = {}, const std::string& verifier = BLOKZAP_FAKE_VERIFIER)
-      : database_(NewDatabase()) {
-    std::filesystem::create_directories(data_dir());
-    if (database_.empty()) database_ = "sqlite:" + home_.path() + "/world.sqlite";
-    args.insert(args.begin(), {"--verifier", verifier, "--game-data", data_dir(), "--site", site_dir(),
-                               "--database", database_, "--answer-wait", "600"});
-    args_ = args;
-    Start();
-  }
-  void Start() { process_ = std::make_unique<ServerProcess>(home_.path(), args_); }
-  ServerProcess& process() { return *process_; }
-  int port() const { return process_->port(); }
-  std::string data_dir() const { return home_.path() + "/data"; }
-  std::string site_dir() const { return home_.path() + "/site"; }
-  std::string home() const { return home_.path(); }
-  const std::string& db() const { return database_; }  // its URL
-
- private:
-  TempFolder home_;
-  std::string database_;
-  std::vector<std::string> args_;
-  std::unique_ptr<ServerProcess> process_;
-};
-
 json Body(const Reply& reply) { return json::parse(reply.body, nullptr, false); }
 
 int64_t Total(int port, const std::string& set = "all") {
