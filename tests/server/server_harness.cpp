@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,8 @@ ServerProcess::ServerProcess(const std::string& home, std::vector<std::string> a
   if (pipe(out) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ == 0) {
+    // Gone with the test, should it end without stopping it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
@@ -197,7 +200,7 @@ std::string NewDatabase() {
 }
 
 void RestartPostgres() {
-  const Ran ran = RunProgram({"/bin/sh", std::string(BLOKZAP_SOURCE_DIR) + "/tools/throwaway_postgres.sh",
+  const Ran ran = RunProgram({"/bin/bash", std::string(BLOKZAP_SOURCE_DIR) + "/tools/throwaway_postgres.sh",
                               "restart", PostgresDir()});
   if (ran.exit_code != 0) throw std::runtime_error("PostgreSQL did not restart");
 }
