@@ -51,6 +51,10 @@ case "$command" in
     if [ "$(id -u)" -eq 0 ]; then
       user=postgres
       chown postgres: "$dir"
+      if ! runuser -u postgres -- test -x "$dir"; then
+        echo "throwaway_postgres: the postgres user cannot reach $dir (a folder above it is closed to it)" >&2
+        exit 1
+      fi
     fi
     as_owner "$bin/initdb" -D "$dir/data" -U "$user" --auth=trust --no-sync -E UTF8 \
       --locale=C >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }

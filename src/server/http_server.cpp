@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -72,7 +73,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     const auto& request = parser_->get();
     if (request.method() == http::verb::post && Path() == "/api/runs") {
-      if (const int wait = server_.rate_limit().Take(address_)) {
+      if (const int wait = server_.rate_limit().Take(ClientAddress())) {
         Answer answer = ErrorAnswer(429, "too many runs from this address; wait a little");
         answer.retry_after = wait;
         return Send(std::move(answer), false);
@@ -90,6 +91,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                });
     }
     ReadBody();
+  }
+
+  // Whom a submission is counted for: the connection's address, or the
+  // client a trusted proxy names (when it names a valid address).
+  std::string ClientAddress() const {
+    const auto& proxies = limits().trusted_proxies;
+    if (std::find(proxies.begin(), proxies.end(), address_) == proxies.end()) return address_;
+    const auto& request = parser_->get();
+    std::string named(request["X-Real-IP"]);
+    if (named.empty()) {
+      named = std::string(request["X-Forwarded-For"]);
+      if (const size_t comma = named.rfind(','); comma != std::string::npos) named = named.substr(comma + 1);
+    }
+    const size_t from = named.find_first_not_of(' ');
+    const size_t to = named.find_last_not_of(' ');
+    named = from == std::string::npos ? "" : named.substr(from, to - from + 1);
+    beast::error_code ec;
+    const asio::ip::address client = asio::ip::make_address(named, ec);
+    return ec ? address_ : client.to_string();
   }
 
   void ReadBody() {

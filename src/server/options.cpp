@@ -1,5 +1,6 @@
 #include "server/options.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <charconv>
 #include <optional>
 
@@ -103,6 +104,12 @@ ServerOptions ParseServerOptions(int argc, const char* const* argv,
       const auto n = number(0, 3600);
       if (!n) return bad("a number of seconds");
       options.answer_wait = static_cast<int>(*n);
+    } else if (name == "--trust-proxy") {
+      const std::optional<std::string> text = take();
+      boost::system::error_code ec;
+      const auto address = text ? boost::asio::ip::make_address(*text, ec) : boost::asio::ip::address();
+      if (!text || ec) return bad("the proxy's address (127.0.0.1, ::1, ...)");
+      options.http.trusted_proxies.push_back(address.to_string());
     } else if (name == "--max-connections") {
       const auto n = number(1, 100000);
       if (!n) return bad("a number from 1 to 100000");
@@ -173,6 +180,9 @@ std::string ServerUsage() {
          "  --game-data DIR      the game's data files it verifies with (default: installed)\n"
          "  --max-connections N  open connections at once (default 256)\n"
          "  --rate N             submissions a minute from one address (default 30; 0: none)\n"
+         "  --trust-proxy ADDR   a reverse proxy in front: its connections count for the\n"
+         "                       client it names in X-Real-IP or X-Forwarded-For (may be\n"
+         "                       given again; default: no header is believed)\n"
          "  --max-body KIB       the largest recording taken (default 2048)\n"
          "  --header-timeout S   seconds for a request's header (default 10)\n"
          "  --body-timeout S     seconds for a request's body (default 30)\n"

@@ -213,9 +213,12 @@ void WorldTable::Answered(const std::string& hash, const std::optional<Answer>& 
 
 namespace {
 
+// Not verified yet: where to ask again, relative to the site (job) and to
+// the address asked (Location, from api/runs or api/jobs/HASH), so that it
+// holds behind a proxy that puts the table under a path of its own.
 Answer Pending(const std::string& hash, const std::string& state) {
-  Answer answer = JsonAnswer(202, json{{"hash", hash}, {"state", state}, {"job", "/api/jobs/" + hash}});
-  answer.location = "/api/jobs/" + hash;
+  Answer answer = JsonAnswer(202, json{{"hash", hash}, {"state", state}, {"job", "api/jobs/" + hash}});
+  answer.location = "jobs/" + hash;
   answer.retry_after = 1;
   return answer;
 }

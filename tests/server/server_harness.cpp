@@ -32,7 +32,8 @@ constexpr auto kPatience = std::chrono::seconds(120);
 }  // namespace
 
 Reply Request(int port, const std::string& method, const std::string& target,
-              const std::string& body, const std::string& content_type) {
+              const std::string& body, const std::string& content_type,
+              const std::map<std::string, std::string>& headers) {
   Reply reply;
   try {
     asio::io_context io;
@@ -42,6 +43,7 @@ Reply Request(int port, const std::string& method, const std::string& target,
     setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     http::request<http::string_body> request(http::string_to_verb(method), target, 11);
     request.set(http::field::host, "127.0.0.1");
+    for (const auto& [name, value] : headers) request.set(name, value);
     if (!body.empty() || method == "POST") {
       request.set(http::field::content_type, content_type);
       request.body() = body;

@@ -28,7 +28,8 @@ struct Reply {
 
 // One request on a connection of its own.
 Reply Request(int port, const std::string& method, const std::string& target,
-              const std::string& body = "", const std::string& content_type = "application/octet-stream");
+              const std::string& body = "", const std::string& content_type = "application/octet-stream",
+              const std::map<std::string, std::string>& headers = {});
 inline Reply Get(int port, const std::string& target) { return Request(port, "GET", target); }
 inline Reply Post(int port, const std::string& body) { return Request(port, "POST", "/api/runs", body); }
 

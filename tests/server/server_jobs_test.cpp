@@ -104,8 +104,9 @@ TEST(ServerJobs, AnAnswerNotReadyInTimeIsA202AndTheJobGivesItLater) {
     ASSERT_EQ(first.status, 202) << first.body;
     const json pending = Body(first);
     const std::string location = "/api/jobs/" + pending["hash"].get<std::string>();
-    EXPECT_EQ(first.Header("location"), location);
-    EXPECT_EQ(pending["job"], location);
+    // Relative: to /api/runs, and to the site.
+    EXPECT_EQ(first.Header("location"), "jobs/" + pending["hash"].get<std::string>());
+    EXPECT_EQ(pending["job"], location.substr(1));
     EXPECT_EQ(first.Header("retry-after"), "1");
 
     const Reply done = AskUntilDone(server.port(), location);

@@ -301,6 +301,28 @@ TEST(ServerLimits, RateQueueAndConnectionsHaveTheirBounds) {
     EXPECT_EQ(limited.status, 429);
     EXPECT_GE(std::stoi(limited.Header("retry-after")), 1);
     EXPECT_EQ(Get(server.port(), "/api/table").status, 200);  // reading is not limited
+    // A client's own X-Real-IP changes nothing.
+    EXPECT_EQ(Request(server.port(), "POST", "/api/runs", "FAKE ok 1:R8:10:1", "application/octet-stream",
+                      {{"X-Real-IP", "10.0.0.9"}, {"X-Forwarded-For", "10.0.0.9"}})
+                  .status,
+              429);
+  }
+  {
+    // Behind a trusted proxy: each client it names has its own count.
+    FakeServer server({"--rate", "2", "--trust-proxy", "127.0.0.1"});
+    auto send = [&](const std::string& run, const std::map<std::string, std::string>& client) {
+      return Request(server.port(), "POST", "/api/runs", run, "application/octet-stream", client).status;
+    };
+    const std::map<std::string, std::string> anna = {{"X-Real-IP", "192.0.2.1"}};
+    const std::map<std::string, std::string> bob = {{"X-Forwarded-For", "198.51.100.7, 192.0.2.2"}};
+    EXPECT_EQ(send("FAKE ok 1:A1:10:1", anna), 201);
+    EXPECT_EQ(send("FAKE ok 1:A2:10:1", anna), 201);
+    EXPECT_EQ(send("FAKE ok 1:A3:10:1", anna), 429);
+    EXPECT_EQ(send("FAKE ok 1:B1:10:1", bob), 201);  // the last address, the one the proxy saw
+    EXPECT_EQ(send("FAKE ok 1:B2:10:1", {{"X-Forwarded-For", "192.0.2.2"}}), 201);
+    EXPECT_EQ(send("FAKE ok 1:B3:10:1", bob), 429);
+    // No valid address named: the proxy's own.
+    EXPECT_EQ(send("FAKE ok 1:P1:10:1", {{"X-Real-IP", "not an address"}}), 201);
   }
   {
     // One worker, one place in the queue: of three runs sent at once (each a
