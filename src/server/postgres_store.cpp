@@ -83,6 +83,29 @@ const std::vector<std::vector<const char*>> kSteps = {
 // How long a call keeps trying to reach a database that went away.
 constexpr auto kReconnectPatience = std::chrono::seconds(30);
 
+// Where a URL holds passwords (start, length), first to last: in the user
+// part (postgresql://user:PASSWORD@host/...) and as a parameter
+// (...?password=PASSWORD&...).
+std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& url) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  const size_t query = url.find('?');
+  const size_t start = url.find("://");
+  if (start != std::string::npos) {
+    const size_t at = url.rfind('@', query == std::string::npos ? std::string::npos : query);
+    const size_t colon = url.find(':', start + 3);
+    if (at != std::string::npos && at > start && colon != std::string::npos && colon < at)
+      spans.emplace_back(colon + 1, at - colon - 1);
+  }
+  for (size_t at = query; at != std::string::npos; at = url.find('&', at + 1)) {
+    const std::string key = "password=";
+    if (url.compare(at + 1, key.size(), key) != 0) continue;
+    const size_t value = at + 1 + key.size();
+    const size_t end = url.find('&', value);
+    spans.emplace_back(value, (end == std::string::npos ? url.size() : end) - value);
+  }
+  return spans;
+}
+
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -199,6 +222,7 @@ class Connection {
 class PostgresStore : public Store {
  public:
   explicit PostgresStore(std::string url) : url_(std::move(url)) {
+    for (const auto& [from, size] : PasswordSpans(url_)) secrets_.push_back(url_.substr(from, size));
     // A database out of reach at the start is reported at once.
     Do(
         [&](Connection& c) {
@@ -438,6 +462,16 @@ class PostgresStore : public Store {
     }
   }
 
+  // A message of libpq's may quote a part of the URL (a bad escape in the
+  // password, say): the password never leaves the server.
+  std::string Scrubbed(std::string message) const {
+    for (const std::string& secret : secrets_) {
+      for (size_t at; !secret.empty() && (at = message.find(secret)) != std::string::npos;)
+        message.replace(at, secret.size(), "***");
+    }
+    return message;
+  }
+
   PGconn* Connect() {
     // A database that does not answer is given up on after a while, unless
     // the URL says otherwise (its values come after these).
@@ -446,7 +480,7 @@ class PostgresStore : public Store {
     PGconn* conn = PQconnectdbParams(keys, values, 1);
     if (!conn) throw Lost("the database: out of memory");
     if (PQstatus(conn) != CONNECTION_OK) {
-      const std::string message = Trimmed(PQerrorMessage(conn));
+      const std::string message = Scrubbed(Trimmed(PQerrorMessage(conn)));
       PQfinish(conn);
       throw Lost(Describe() + ": " + message);
     }
@@ -512,6 +546,7 @@ class PostgresStore : public Store {
   }
 
   const std::string url_;
+  std::vector<std::string> secrets_;
   std::mutex mutex_;
   std::vector<PGconn*> idle_;
 };
@@ -524,24 +559,8 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string& url) {
 
 std::string MaskPassword(const std::string& url) {
   std::string masked = url;
-  // postgresql://user:password@host/...
-  const size_t start = masked.find("://");
-  const size_t query = masked.find('?');
-  if (start != std::string::npos) {
-    const size_t at = masked.rfind('@', query == std::string::npos ? std::string::npos : query);
-    if (at != std::string::npos && at > start) {
-      const size_t colon = masked.find(':', start + 3);
-      if (colon != std::string::npos && colon < at) masked.replace(colon + 1, at - colon - 1, "***");
-    }
-  }
-  // ...?password=...&
-  for (size_t at = masked.find('?'); at != std::string::npos; at = masked.find('&', at + 1)) {
-    const std::string key = "password=";
-    if (masked.compare(at + 1, key.size(), key) != 0) continue;
-    const size_t value = at + 1 + key.size();
-    const size_t end = masked.find('&', value);
-    masked.replace(value, (end == std::string::npos ? masked.size() : end) - value, "***");
-  }
+  const auto spans = PasswordSpans(url);
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it) masked.replace(it->first, it->second, "***");
   return masked;
 }
 

@@ -492,9 +492,17 @@ TEST(ServerOptions, HelpVersionAndUsageErrors) {
     EXPECT_EQ(ran.out, "") << bad[0];  // the usage goes to standard error
   }
   TempFolder home;
-  const Ran unknown_engine = RunProgram({program, "--database", "postgresql://x/y", "--hide",
-                                         std::string(64, 'a'), "why"});
-  EXPECT_EQ(unknown_engine.exit_code, 1);
+  // A database out of reach: said at once, and never with the URL's passwords.
+  for (const std::string& url :
+       {std::string("postgresql://bob:hunter2@/blokzap?host=") + home.path() + "/none",
+        "postgresql:///blokzap?host=" + home.path() + "/none&password=hunter2",
+        std::string("postgresql://bob:hunter2%zz@/blokzap"), std::string("mysql://bob:hunter2@x/y")}) {
+    const Ran unreachable = RunProgram({program, "--database", url, "--hide", std::string(64, 'a'), "why"},
+                                       "", true);
+    EXPECT_EQ(unreachable.exit_code, 1) << url;
+    EXPECT_NE(unreachable.out.find("blokzap-server: "), std::string::npos) << unreachable.out;
+    EXPECT_EQ(unreachable.out.find("hunter2"), std::string::npos) << unreachable.out;
+  }
 }
 
 }  // namespace
