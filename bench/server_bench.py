@@ -41,6 +41,26 @@ def cpu(pid):
     return own, children
 
 
+def postgres_cpu(pg_dir):
+    """The processor seconds of a PostgreSQL: its postmaster, the backends
+    it reaped and those still running."""
+    if not pg_dir:
+        return 0.0
+    master = int(open(os.path.join(pg_dir, "data", "postmaster.pid")).readline())
+    own, reaped = cpu(master)
+    live = 0.0
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            stat = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+            if int(stat[1]) == master:
+                live += sum(cpu(int(pid)))
+        except (OSError, ValueError):
+            pass
+    return own + reaped + live
+
+
 def psql(url, sql):
     return subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", url, "-c", sql],
                           check=True, capture_output=True, text=True).stdout.strip()
@@ -61,7 +81,7 @@ def start_server(build, work, name, database, workers, queue):
     sys.exit("the server did not start")
 
 
-def measure(build, work, runs, clients, workers, servers, database):
+def measure(build, work, runs, clients, workers, servers, database, pg_dir):
     """One configuration: every run sent once; the figures."""
     procs = [start_server(build, work, f"home{i}", database, workers, max(64, clients * 2))
              for i in range(servers)]
@@ -97,6 +117,7 @@ def measure(build, work, runs, clients, workers, servers, database):
         conn.close()
 
     cpu_before = [cpu(p.pid) for p, _ in procs]
+    pg_before = postgres_cpu(pg_dir)
     start = time.perf_counter()
     threads = [threading.Thread(target=client, args=(i,)) for i in range(clients)]
     for t in threads:
@@ -105,6 +126,7 @@ def measure(build, work, runs, clients, workers, servers, database):
         t.join()
     wall = time.perf_counter() - start
     cpu_after = [cpu(p.pid) for p, _ in procs]
+    pg_after = postgres_cpu(pg_dir)
     peak = max(proc_status(p.pid, "VmHWM") for p, _ in procs)
     if database.startswith("sqlite:"):
         path = database[len("sqlite:"):]
@@ -123,6 +145,7 @@ def measure(build, work, runs, clients, workers, servers, database):
         "p50": statistics.median(latencies), "p99": latencies[min(n - 1, int(n * 0.99))],
         "server_cpu": sum(a[0] - b[0] for a, b in zip(cpu_after, cpu_before)) / n,
         "verifier_cpu": sum(a[1] - b[1] for a, b in zip(cpu_after, cpu_before)) / n,
+        "database_cpu": (pg_after - pg_before) / n,
         "idle_rss": idle_rss, "peak": peak, "db_per_run": db_bytes / n, "stored": stored,
     }
 
@@ -182,8 +205,8 @@ def main():
                   f"{args.servers} server(s), {os.cpu_count()} cores, load average "
                   f"{os.getloadavg()[0]:.1f} at the start")
             print("| database | workers | runs/s | p50 ms | p99 ms | 202s | server ms/run | verifier ms/run "
-                  "| peak MiB | KiB/run |")
-            print("|---|---|---|---|---|---|---|---|---|---|")
+                  "| PostgreSQL ms/run | peak MiB | KiB/run |")
+            print("|---|---|---|---|---|---|---|---|---|---|---|")
             count = 0
             for engine in engines:
                 for workers in [int(w) for w in args.workers.split(",")]:
@@ -195,11 +218,13 @@ def main():
                         database = admin.replace("/postgres?", f"/{name}?")
                     else:
                         database = f"sqlite:{work}/world{count}.sqlite"
-                    f = measure(build, work, runs, args.clients, workers, servers, database)
+                    f = measure(build, work, runs, args.clients, workers, servers, database,
+                                pg if engine == "postgresql" else None)
                     failed = failed or bool(f["failures"]) or (f["stored"] is not None and f["stored"] != len(runs))
                     print(f"| {engine}{' x' + str(servers) if servers > 1 else ''} | {workers} | "
                           f"{f['rate']:.1f} | {f['p50'] * 1000:.0f} | {f['p99'] * 1000:.0f} | {f['later']} | "
                           f"{f['server_cpu'] * 1000:.1f} | {f['verifier_cpu'] * 1000:.1f} | "
+                          f"{f['database_cpu'] * 1000:.1f} | "
                           f"{f['peak'] / 1024:.1f} | {f['db_per_run'] / 1024:.1f} |"
                           + (f" failures: {sorted(set(f['failures']))}" if f["failures"] else ""),
                           flush=True)
