@@ -3,7 +3,8 @@
 // restarted later on, and the clients send again whatever got no answer
 // (to the other server, as a proxy would). At the end every run is stored
 // exactly once and the table is what the game's verifier says of each run
-// alone. Only on PostgreSQL (the suite's postgres.ServerCluster).
+// alone. And one server across restarts of the database. Only on
+// PostgreSQL (the suite's postgres.ServerCluster).
 //
 // $BLOKZAP_CLUSTER_RUNS sets the number of runs (default 200;
 // bench/server_bench.py --cluster runs it with 1000).
@@ -147,6 +148,23 @@ TEST(ServerCluster, TwoServersOneKilledAndTheDatabaseRestartedUnderLoadStoreEver
   std::sort(stored.begin(), stored.end());
   EXPECT_EQ(expected.size(), static_cast<size_t>(n));  // one new row in each
   EXPECT_TRUE(stored == expected) << stored.size() << " rows stored, " << expected.size() << " expected";
+}
+
+TEST(ServerCluster, AServerGoesOnAcrossARestartOfPostgreSQL) {
+  ASSERT_TRUE(OnPostgres()) << "needs a throwaway PostgreSQL in $BLOKZAP_TEST_POSTGRES_DIR";
+  FakeServer server({"--workers", "1"});
+  ASSERT_EQ(Post(server.port(), "FAKE ok 1:BEFORE:10:1").status, 201);
+  // Restarted while a run is being verified, and again between two runs: the
+  // pooled connections are gone each time.
+  Reply during;
+  std::thread client([&] { during = Post(server.port(), "FAKE ok 1:DURING:20:1\nTAKES 1500\n"); });
+  ASSERT_TRUE(WaitUntil([&] { return RunSql(server.db(), "SELECT state FROM jobs").out == "working\n"; }));
+  RestartPostgres();
+  client.join();
+  EXPECT_EQ(during.status, 201) << during.body;
+  RestartPostgres();
+  EXPECT_EQ(Post(server.port(), "FAKE ok 1:AFTER:30:1").status, 201);
+  EXPECT_EQ(json::parse(Get(server.port(), "/api/table").body)["total"], 3);
 }
 
 }  // namespace
