@@ -46,7 +46,7 @@ def postgres_cpu(pg_dir):
     it reaped and those still running."""
     if not pg_dir:
         return 0.0
-    master = int(open(os.path.join(pg_dir, "data", "postmaster.pid")).readline())
+    master = int(open(os.path.join(pg_dir, "cluster", "data", "postmaster.pid")).readline())
     own, reaped = cpu(master)
     live = 0.0
     for pid in os.listdir("/proc"):
@@ -64,6 +64,15 @@ def postgres_cpu(pg_dir):
 def psql(url, sql):
     return subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", url, "-c", sql],
                           check=True, capture_output=True, text=True).stdout.strip()
+
+
+def database_bytes(database):
+    """The database's size: SQLite's file and its log, PostgreSQL's
+    pg_database_size (without its write-ahead log)."""
+    if database.startswith("sqlite:"):
+        path = database[len("sqlite:"):]
+        return sum(os.path.getsize(p) for p in (path, path + "-wal") if os.path.exists(p))
+    return int(psql(database, "SELECT pg_database_size(current_database())"))
 
 
 def start_server(build, work, name, database, workers, queue):
@@ -116,6 +125,7 @@ def measure(build, work, runs, clients, workers, servers, database, pg_dir):
                     failures.append(response.status)
         conn.close()
 
+    db_before = database_bytes(database)  # the schema, with no run
     cpu_before = [cpu(p.pid) for p, _ in procs]
     pg_before = postgres_cpu(pg_dir)
     start = time.perf_counter()
@@ -128,13 +138,8 @@ def measure(build, work, runs, clients, workers, servers, database, pg_dir):
     cpu_after = [cpu(p.pid) for p, _ in procs]
     pg_after = postgres_cpu(pg_dir)
     peak = max(proc_status(p.pid, "VmHWM") for p, _ in procs)
-    if database.startswith("sqlite:"):
-        path = database[len("sqlite:"):]
-        db_bytes = os.path.getsize(path) + (os.path.getsize(path + "-wal") if os.path.exists(path + "-wal") else 0)
-        stored = None
-    else:
-        db_bytes = int(psql(database, "SELECT pg_database_size(current_database())"))
-        stored = int(psql(database, "SELECT COUNT(*) FROM runs"))
+    db_bytes = database_bytes(database) - db_before
+    stored = None if database.startswith("sqlite:") else int(psql(database, "SELECT COUNT(*) FROM runs"))
     for p, _ in procs:
         p.terminate()
         p.wait()
