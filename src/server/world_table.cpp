@@ -249,13 +249,12 @@ void WorldTable::Watch() {
     }
     lock.unlock();
     for (auto& [hash, waiter] : late) {
-      const JobStatus job = [&] {
-        try {
-          return store_.FindJob(hash);
-        } catch (const std::exception&) {
-          return JobStatus{};
-        }
-      }();
+      JobStatus job;
+      try {
+        job = store_.FindJob(hash);
+      } catch (const std::exception&) {
+        // Said to be waiting: the store is out of reach.
+      }
       waiter.done(Pending(hash, job.state == JobStatus::State::kWorking ? "working" : "waiting"));
     }
     // The others' jobs may have ended on another server.

@@ -6,8 +6,8 @@
 // alone. And one server across restarts of the database. Only on
 // PostgreSQL (the suite's postgres.ServerCluster).
 //
-// $BLOKZAP_CLUSTER_RUNS sets the number of runs (default 200;
-// bench/server_bench.py --cluster runs it with 1000).
+// $BLOKZAP_CLUSTER_RUNS sets the number of runs (default 200, 100 under
+// the sanitizers; bench/server_bench.py --cluster --runs 1000 runs it so).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,7 +48,8 @@ TEST(ServerCluster, TwoServersOneKilledAndTheDatabaseRestartedUnderLoadStoreEver
   ASSERT_TRUE(OnPostgres()) << "needs a throwaway PostgreSQL in $BLOKZAP_TEST_POSTGRES_DIR "
                                "(the suite's postgres_start makes it)";
   const char* count_text = std::getenv("BLOKZAP_CLUSTER_RUNS");
-  const int n = count_text ? std::atoi(count_text) : 200;
+  // Fewer under the sanitizers, whose verifier is several times slower.
+  const int n = count_text ? std::atoi(count_text) : BLOKZAP_SANITIZED ? 100 : 200;
   ASSERT_GE(n, 4);
   TempFolder runs_dir;
   ASSERT_EQ(RunProgram({BLOKZAP_SERVER_RUNS, runs_dir.path(), std::to_string(n)}).exit_code, 0);
