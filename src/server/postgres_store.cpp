@@ -213,8 +213,6 @@ class Connection {
     throw Error(message);
   }
 
-  PGconn* get() const { return conn_; }
-
  private:
   PGconn* conn_;
 };
