@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop/world_submit.h"
 #include "support/file_text.h"
@@ -25,11 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One HTTP answer, given to every request on a loopback port; the last
-// request is kept.
+// HTTP answers on a loopback port, one to each request in turn (the last to
+// every later one); the requests are kept.
 class StandIn {
  public:
-  explicit StandIn(std::string answer) : answer_(std::move(answer)) {
+  explicit StandIn(std::string answer) : StandIn(std::vector<std::string>{std::move(answer)}) {}
+  explicit StandIn(std::vector<std::string> answers) : answers_(std::move(answers)) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -49,7 +51,8 @@ class StandIn {
     if (thread_.joinable()) thread_.join();
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  const std::string& request() const { return request_; }
+  const std::string& request() const { return requests_.back(); }
+  const std::vector<std::string>& requests() const { return requests_; }
 
  private:
   void Serve() {
@@ -69,9 +72,10 @@ class StandIn {
           want = head + 4 + (at < head ? std::stoul(got.substr(at + 16)) : 0);
         }
       }
-      request_ = got;
-      for (size_t sent = 0; sent < answer_.size();) {
-        const ssize_t n = write(c, answer_.data() + sent, answer_.size() - sent);
+      requests_.push_back(got);
+      const std::string& answer = answers_[std::min(requests_.size(), answers_.size()) - 1];
+      for (size_t sent = 0; sent < answer.size();) {
+        const ssize_t n = write(c, answer.data() + sent, answer.size() - sent);
         if (n <= 0) break;
         sent += static_cast<size_t>(n);
       }
@@ -79,11 +83,11 @@ class StandIn {
     }
   }
 
-  std::string answer_;
+  std::vector<std::string> answers_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
-  std::string request_;
+  std::vector<std::string> requests_;
 };
 
 std::string Answer(int status, const std::string& body, const std::string& more_headers = "",
@@ -142,6 +146,30 @@ TEST_F(SubmitCommandTest, ARunStoredPrintsItsRowsAndPlaces) {
     EXPECT_NE(r.find("Content-Type: application/octet-stream\r\n"), std::string::npos) << r;
     EXPECT_EQ(r.substr(r.find("\r\n\r\n") + 4), run_);
   }
+}
+
+TEST_F(SubmitCommandTest, ARunNotVerifiedYetIsAskedForAtItsJobUntilTheAnswerComes) {
+  const std::string hash(64, 'c');
+  const std::string later = Answer(202, "{\"hash\":\"" + hash + "\",\"state\":\"working\"}",
+                                   "Retry-After: 1\r\nLocation: jobs/" + hash + "\r\n");
+  const std::string stored =
+      Answer(200, "{\"hash\":\"" + hash + "\",\"rows\":[{\"name\":\"LATE\",\"points\":5,\"set\":1,"
+                  "\"zone\":1,\"lines\":0,\"blocks\":2,\"place\":1}]}");
+  StandIn server({later, later, stored});
+  const Said said = Submit("run.bzrec --server " + server.url());
+  EXPECT_EQ(said.code, 0) << said.err;
+  EXPECT_NE(said.out.find("place 1: LATE, points 5"), std::string::npos) << said.out;
+  ASSERT_EQ(server.requests().size(), 3u);
+  for (size_t i = 1; i < 3; ++i)
+    EXPECT_EQ(server.requests()[i].rfind("GET /api/jobs/" + hash + " HTTP/1.1\r\n", 0), 0u)
+        << server.requests()[i];
+
+  // A 202 without a run's hash is not followed anywhere.
+  StandIn odd(Answer(202, "{\"hash\":\"../../elsewhere\"}"));
+  const Said odd_said = Submit("run.bzrec --server " + odd.url());
+  EXPECT_EQ(odd_said.code, 2);
+  EXPECT_NE(odd_said.err.find("not verified yet"), std::string::npos) << odd_said.err;
+  EXPECT_EQ(odd.requests().size(), 1u);
 }
 
 TEST_F(SubmitCommandTest, EachOtherAnswerSaysWhyWithItsExitCode) {

@@ -52,11 +52,14 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait[@]}" install -y -qq "${missing[@]}" >/dev/null
 }
 # libcurl and nlohmann-json for blokzap --submit; Boost.Beast, SQLite,
-# OpenSSL's SHA-256 and nlohmann-json for blokzap-server.
+# libpq (PostgreSQL's client), OpenSSL's SHA-256 and nlohmann-json for
+# blokzap-server.
 BLOKZAP_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libboost-dev libsqlite3-dev libssl-dev)
+  libcurl4-openssl-dev nlohmann-json3-dev libboost-dev libsqlite3-dev libpq-dev libssl-dev)
+# The server's tests run a throwaway PostgreSQL (postgresql's initdb and
+# pg_ctl, psql) and look into SQLite files (sqlite3).
 BLOKZAP_TEST_PACKAGES=(googletest libgtest-dev clang libclang-rt-14-dev
-  dpkg-dev file desktop-file-utils appstream xvfb xauth x11-apps xdotool)
+  dpkg-dev file desktop-file-utils appstream xvfb xauth x11-apps xdotool postgresql sqlite3)
 BLOKZAP_WEB_PACKAGES=(emscripten nodejs)
 # The browser tests' engines: chromium, Firefox (with a sound server that
 # has no device, for its Web Audio) and WebKitGTK's driver and MiniBrowser,

@@ -148,8 +148,12 @@ int main(int argc, char** argv) {
 
   const int workers = options.workers > 0 ? options.workers
                                           : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  WorldTable table(*store, verifier, options.action == ServerOptions::Action::kServe ? workers : 1,
-                   options.queue);
+  JobTimes times;
+  times.lease_seconds = options.lease_seconds > 0 ? options.lease_seconds : verifier.limits.wall_ms / 1000 + 30;
+  times.answer_wait = std::chrono::seconds(options.answer_wait);
+  // Hiding and verifying again take no jobs: they leave them to the servers.
+  WorldTable table(*store, verifier, options.action == ServerOptions::Action::kServe ? workers : 0,
+                   options.queue, times);
   if (options.action == ServerOptions::Action::kHide) return Hide(*store, options);
   if (options.action == ServerOptions::Action::kReverify) return Reverify(*store, table, verifier);
 

@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "desktop/replay_files.h"
@@ -20,7 +23,9 @@ namespace {
 using Json = nlohmann::json;
 
 // The server verifies the run before it answers: a long run on a busy
-// server takes a while, a connection that does not come up does not.
+// server takes a while, a connection that does not come up does not. A
+// server that answers 202 (not verified yet) is asked again at the job's
+// address, within the same time.
 constexpr long kConnectSeconds = 10;
 constexpr long kAnswerSeconds = 120;
 
@@ -100,6 +105,10 @@ std::string WorldApiUrl(const std::string& server, const std::string& path) {
 }
 
 HttpAnswer PostBytes(const std::string& url, const std::vector<uint8_t>& body) {
+  return Fetch(url, &body);
+}
+
+HttpAnswer Fetch(const std::string& url, const std::vector<uint8_t>* body) {
   HttpAnswer answer;
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   CURL* curl = ready ? curl_easy_init() : nullptr;
@@ -107,15 +116,19 @@ HttpAnswer PostBytes(const std::string& url, const std::vector<uint8_t>& body) {
     answer.failure = "no HTTP client could be made";
     return answer;
   }
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
-  headers = curl_slist_append(headers, "Accept: application/json");
-  headers = curl_slist_append(headers, "Expect:");  // no waiting for a 100 Continue
+  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+  if (body) {
+    headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+    headers = curl_slist_append(headers, "Expect:");  // no waiting for a 100 Continue
+  }
   char error[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body.data()));
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  if (body) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body->data()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  }
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "blokzap/" BLOKZAP_VERSION);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, kAnswerSeconds);
@@ -170,6 +183,10 @@ SubmitOutcome DescribeAnswer(const HttpAnswer& answer, const std::string& server
   const std::string reason = j ? Printable(Text(*j, "error")) : "";
   std::string retry = answer.retry_after.empty() ? "" : "; try again in " +
                                                              Printable(answer.retry_after, 20) + " s";
+  if (answer.status == 202) {
+    o.err = "not verified yet: the world table is busy; send it again later";
+    return o;
+  }
   if (answer.status == 429 || answer.status == 503) {
     o.err = "not sent: the world table is busy (" + status + ")" + retry;
     return o;
@@ -205,7 +222,19 @@ int SubmitRecording(const std::string& path, const std::optional<std::string>& o
     return 2;
   }
   const std::string server = WorldServer(option);
-  const SubmitOutcome outcome = DescribeAnswer(PostBytes(WorldApiUrl(server, "api/runs"), *bytes), server);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerSeconds);
+  HttpAnswer answer = PostBytes(WorldApiUrl(server, "api/runs"), *bytes);
+  // Not verified yet: its job is asked after, by the run's hash (the only
+  // thing taken from the answer for the address).
+  while (answer.status == 202 && std::chrono::steady_clock::now() < deadline) {
+    const std::optional<Json> j = ObjectOf(answer.body);
+    const std::string hash = j ? Text(*j, "hash") : "";
+    if (hash.size() != 64 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) break;
+    const int wait = std::clamp(std::atoi(answer.retry_after.c_str()), 1, 10);
+    std::this_thread::sleep_for(std::chrono::seconds(wait));
+    answer = Fetch(WorldApiUrl(server, "api/jobs/" + hash), nullptr);
+  }
+  const SubmitOutcome outcome = DescribeAnswer(answer, server);
   if (!outcome.out.empty()) std::printf("%s", outcome.out.c_str());
   if (!outcome.err.empty()) {
     std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), path.c_str(), outcome.err.c_str());

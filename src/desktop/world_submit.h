@@ -1,6 +1,7 @@
 // Sending a recorded run to a world table (blokzap --submit FILE): the
 // recording goes to the server's POST /api/runs, which verifies it before it
-// answers; what it answered is said for a person. Only the launcher links
+// answers (or answers 202, and the run's job at GET /api/jobs/HASH is asked
+// until it has the answer); what it answered is said for a person. Only the launcher links
 // this (libcurl); the programs have no HTTP.
 #pragma once
 
@@ -29,6 +30,8 @@ struct HttpAnswer {
 
 // POSTs body as application/octet-stream to url and waits for the answer.
 HttpAnswer PostBytes(const std::string& url, const std::vector<uint8_t>& body);
+// GETs url (no body), else POSTs body.
+HttpAnswer Fetch(const std::string& url, const std::vector<uint8_t>* body);
 
 // What --submit says and how it ends: 0 stored (201, or 200 for a run the
 // table already had), 1 refused (a 4xx answer of the world table's: the

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -72,7 +73,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     const auto& request = parser_->get();
     if (request.method() == http::verb::post && Path() == "/api/runs") {
-      if (const int wait = server_.rate_limit().Take(address_)) {
+      if (const int wait = server_.rate_limit().Take(ClientAddress())) {
         Answer answer = ErrorAnswer(429, "too many runs from this address; wait a little");
         answer.retry_after = wait;
         return Send(std::move(answer), false);
@@ -90,6 +91,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                });
     }
     ReadBody();
+  }
+
+  // Whom a submission is counted for: the connection's address, or the
+  // client a trusted proxy names (when it names a valid address).
+  std::string ClientAddress() const {
+    const auto& proxies = limits().trusted_proxies;
+    if (std::find(proxies.begin(), proxies.end(), address_) == proxies.end()) return address_;
+    const auto& request = parser_->get();
+    std::string named(request["X-Real-IP"]);
+    if (named.empty()) {
+      named = std::string(request["X-Forwarded-For"]);
+      if (const size_t comma = named.rfind(','); comma != std::string::npos) named = named.substr(comma + 1);
+    }
+    const size_t from = named.find_first_not_of(' ');
+    const size_t to = named.find_last_not_of(' ');
+    named = from == std::string::npos ? "" : named.substr(from, to - from + 1);
+    beast::error_code ec;
+    const asio::ip::address client = asio::ip::make_address(named, ec);
+    return ec ? address_ : client.to_string();
   }
 
   void ReadBody() {
@@ -151,6 +171,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return Send(table.Table(QueryValue(query, "set"), QueryValue(query, "limit"),
                                 QueryValue(query, "offset")),
                     keep);
+      const std::string jobs = "/api/jobs/";
+      if (path.rfind(jobs, 0) == 0) return Send(table.Job(path.substr(jobs.size())), keep);
       const std::string runs = "/api/runs/";
       if (path.rfind(runs, 0) == 0) {
         const std::string rest = path.substr(runs.size());
@@ -193,6 +215,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     response->set(http::field::content_type, answer.content_type);
     response->set(http::field::cache_control, "no-cache");
     if (answer.retry_after > 0) response->set(http::field::retry_after, std::to_string(answer.retry_after));
+    if (!answer.location.empty()) response->set(http::field::location, answer.location);
     if (!answer.download_name.empty())
       response->set(http::field::content_disposition,
                     "attachment; filename=\"" + answer.download_name + "\"");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/rate_limit.h"
 #include "server/world_table.h"
@@ -25,6 +26,11 @@ struct HttpLimits {
   std::chrono::milliseconds write_timeout{120000};  // an answer, the game's largest file included
   int max_connections = 256;
   int submissions_per_minute = 30;  // per client address
+  // Reverse proxies in front of the server: a connection from one of these
+  // addresses is counted under the client address the proxy names
+  // (X-Real-IP, else the last of X-Forwarded-For). Empty: the header is
+  // never believed, the connection's own address counts.
+  std::vector<std::string> trusted_proxies;
 };
 
 class HttpServer {

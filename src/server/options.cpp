@@ -1,5 +1,6 @@
 #include "server/options.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <charconv>
 #include <optional>
 
@@ -95,6 +96,20 @@ ServerOptions ParseServerOptions(int argc, const char* const* argv,
       const auto n = number(1, 100000);
       if (!n) return bad("a number from 1 to 100000");
       options.queue = static_cast<size_t>(*n);
+    } else if (name == "--lease") {
+      const auto n = number(1, 86400);
+      if (!n) return bad("a number of seconds");
+      options.lease_seconds = static_cast<int>(*n);
+    } else if (name == "--answer-wait") {
+      const auto n = number(0, 3600);
+      if (!n) return bad("a number of seconds");
+      options.answer_wait = static_cast<int>(*n);
+    } else if (name == "--trust-proxy") {
+      const std::optional<std::string> text = take();
+      boost::system::error_code ec;
+      const auto address = text ? boost::asio::ip::make_address(*text, ec) : boost::asio::ip::address();
+      if (!text || ec) return bad("the proxy's address (127.0.0.1, ::1, ...)");
+      options.http.trusted_proxies.push_back(address.to_string());
     } else if (name == "--max-connections") {
       const auto n = number(1, 100000);
       if (!n) return bad("a number from 1 to 100000");
@@ -152,14 +167,22 @@ std::string ServerUsage() {
          "                       picks another port)\n"
          "  --database URL       sqlite:PATH (default: world.sqlite in $BLOKZAP_SERVER_HOME,\n"
          "                       else $XDG_DATA_HOME/blokzap-server, else\n"
-         "                       ~/.local/share/blokzap-server)\n"
+         "                       ~/.local/share/blokzap-server), or postgresql://... that\n"
+         "                       several servers share\n"
          "  --workers N          verifications at once (default: the number of cores)\n"
          "  --queue N            runs that may wait for a worker (default 64); more: 503\n"
+         "  --lease S            seconds a worker holds a job before another server may\n"
+         "                       take it (default: the verifier's clock limit and 30)\n"
+         "  --answer-wait S      seconds a submission waits for its answer; then 202 and\n"
+         "                       the address to ask again, /api/jobs/HASH (default 5)\n"
          "  --site DIR           the site folder to serve (default: the installed one)\n"
          "  --verifier PATH      the blokzap program that verifies (default: the installed one)\n"
          "  --game-data DIR      the game's data files it verifies with (default: installed)\n"
          "  --max-connections N  open connections at once (default 256)\n"
          "  --rate N             submissions a minute from one address (default 30; 0: none)\n"
+         "  --trust-proxy ADDR   a reverse proxy in front: its connections count for the\n"
+         "                       client it names in X-Real-IP or X-Forwarded-For (may be\n"
+         "                       given again; default: no header is believed)\n"
          "  --max-body KIB       the largest recording taken (default 2048)\n"
          "  --header-timeout S   seconds for a request's header (default 10)\n"
          "  --body-timeout S     seconds for a request's body (default 30)\n"

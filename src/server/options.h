@@ -20,6 +20,8 @@ struct ServerOptions {
   std::string database;     // a URL; empty: sqlite: in the server's home folder
   int workers = 0;          // 0: one per core
   size_t queue = 64;        // runs waiting for a worker
+  int lease_seconds = 0;    // a worker's hold on a job; 0: the verifier's clock limit and 30 s
+  int answer_wait = 5;      // seconds a submission waits for its answer before 202
   std::string site;         // empty: the installed (or built) site
   std::string verifier;     // empty: the installed (or built) blokzap
   std::string game_data;    // empty: the installed (or built) data files

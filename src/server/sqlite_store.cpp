@@ -3,9 +3,11 @@
 // cut. Writes go through one connection; reads take a connection of their
 // own from a small pool, and the log lets them run beside a write.
 //
-// The SQL is kept to what PostgreSQL reads as well (ON CONFLICT, RANK()
-// OVER, LIMIT/OFFSET, bound parameters only); what is SQLite's own is the
-// connection set-up, BEGIN IMMEDIATE and the schema's column types.
+// The queries are the PostgreSQL engine's (postgres_store.cpp) in SQLite's
+// words: ON CONFLICT, RANK() OVER, LIMIT/OFFSET, bound parameters only. What
+// is SQLite's own is the connection set-up, BEGIN IMMEDIATE (one writer at a
+// time, so a job is claimed without row locks), the clock and the schema's
+// column types.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -14,50 +16,71 @@
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "server/store.h"
 
 namespace bz::server {
 namespace {
 
-// The schema's version, kept in the database from its first day; a server
-// refuses a database of a later version than its own.
-constexpr int kSchemaVersion = 1;
-
-const char* const kSchema[] = {
-    "CREATE TABLE schema_version (version INTEGER NOT NULL)",
-    // A proved run: the recording as received, what the verifier said of it.
-    "CREATE TABLE runs ("
-    " hash TEXT PRIMARY KEY,"
-    " recording BLOB NOT NULL,"
-    " size BIGINT NOT NULL,"
-    " received_at TEXT NOT NULL,"
-    " program TEXT NOT NULL,"
-    " program_version TEXT NOT NULL,"
-    " data_files TEXT NOT NULL,"
-    " length_ms BIGINT NOT NULL,"
-    " started_at TEXT,"
-    " hidden_reason TEXT,"
-    " hidden_at TEXT)",
-    // Its rows; hidden is the run's, kept here too so the table reads one
-    // index.
-    "CREATE TABLE table_rows ("
-    " id INTEGER PRIMARY KEY,"
-    " run_hash TEXT NOT NULL REFERENCES runs (hash),"
-    " game INTEGER NOT NULL,"
-    " name TEXT NOT NULL,"
-    " points BIGINT NOT NULL,"
-    " block_set INTEGER NOT NULL,"
-    " zone INTEGER NOT NULL,"
-    " lines INTEGER NOT NULL,"
-    " blocks INTEGER NOT NULL,"
-    " played_at TEXT NOT NULL,"
-    " length_ms BIGINT NOT NULL,"
-    " hidden INTEGER NOT NULL DEFAULT 0,"
-    " UNIQUE (run_hash, game))",
-    "CREATE INDEX table_rows_by_set ON table_rows (hidden, block_set, points DESC, id)",
-    "CREATE INDEX table_rows_all ON table_rows (hidden, points DESC, id)",
+// The schema, step by step: a new database takes every step, an older one
+// the steps it lacks, each in one transaction with the version it reaches.
+const std::vector<std::vector<const char*>> kSteps = {
+    // 1: the runs and their rows.
+    {
+        "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+        "INSERT INTO schema_version (version) VALUES (0)",
+        // A proved run: the recording as received, what the verifier said of it.
+        "CREATE TABLE runs ("
+        " hash TEXT PRIMARY KEY,"
+        " recording BLOB NOT NULL,"
+        " size BIGINT NOT NULL,"
+        " received_at TEXT NOT NULL,"
+        " program TEXT NOT NULL,"
+        " program_version TEXT NOT NULL,"
+        " data_files TEXT NOT NULL,"
+        " length_ms BIGINT NOT NULL,"
+        " started_at TEXT,"
+        " hidden_reason TEXT,"
+        " hidden_at TEXT)",
+        // Its rows; hidden is the run's, kept here too so the table reads one
+        // index.
+        "CREATE TABLE table_rows ("
+        " id INTEGER PRIMARY KEY,"
+        " run_hash TEXT NOT NULL REFERENCES runs (hash),"
+        " game INTEGER NOT NULL,"
+        " name TEXT NOT NULL,"
+        " points BIGINT NOT NULL,"
+        " block_set INTEGER NOT NULL,"
+        " zone INTEGER NOT NULL,"
+        " lines INTEGER NOT NULL,"
+        " blocks INTEGER NOT NULL,"
+        " played_at TEXT NOT NULL,"
+        " length_ms BIGINT NOT NULL,"
+        " hidden INTEGER NOT NULL DEFAULT 0,"
+        " UNIQUE (run_hash, game))",
+        "CREATE INDEX table_rows_by_set ON table_rows (hidden, block_set, points DESC, id)",
+        "CREATE INDEX table_rows_all ON table_rows (hidden, points DESC, id)",
+    },
+    // 2: the jobs of received runs. state is waiting, working (a worker
+    // holds it until lease_until, in seconds since 1970) or refused (status
+    // and result are the answer; the recording is gone). A proved run's job
+    // ends with the run stored.
+    {
+        "CREATE TABLE jobs ("
+        " hash TEXT PRIMARY KEY,"
+        " recording BLOB,"
+        " state TEXT NOT NULL,"
+        " lease_until BIGINT,"
+        " tries INTEGER NOT NULL DEFAULT 0,"
+        " status INTEGER,"
+        " result TEXT,"
+        " received_at TEXT NOT NULL)",
+        "CREATE INDEX jobs_by_state ON jobs (state)",
+    },
 };
+
+constexpr const char* kNow = "CAST(strftime('%s', 'now') AS INTEGER)";
 
 class Error : public std::runtime_error {
  public:
@@ -218,9 +241,73 @@ class SqliteStore : public Store {
     sqlite3_close(writer_);
   }
 
-  bool AddRun(const RunFacts& facts, const std::string& recording) override {
+  bool AddJob(const std::string& hash, const std::string& recording) override {
     std::lock_guard<std::mutex> lock(write_mutex_);
     Transaction transaction(writer_);
+    Statement job(writer_,
+                  "INSERT INTO jobs (hash, recording, state, received_at) VALUES (?, ?, 'waiting', ?)"
+                  " ON CONFLICT (hash) DO UPDATE SET recording = excluded.recording,"
+                  " state = 'waiting', lease_until = NULL, status = NULL, result = NULL,"
+                  " received_at = excluded.received_at WHERE jobs.state = 'refused'");
+    job.Bind(hash).BindBlob(recording).Bind(UtcNow()).Run();
+    const bool added = sqlite3_changes(writer_) > 0;
+    transaction.Commit();
+    return added;
+  }
+
+  int64_t WaitingJobs() override {
+    Reader reader(*this);
+    Statement count(reader.db, "SELECT COUNT(*) FROM jobs WHERE state = 'waiting'");
+    return count.Step() ? count.Int(0) : 0;
+  }
+
+  std::optional<Job> ClaimJob(int lease_seconds) override {
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    Transaction transaction(writer_);
+    Statement claim(writer_,
+                    (std::string("UPDATE jobs SET state = 'working', tries = tries + 1, lease_until = ") +
+                     kNow + " + ? WHERE rowid = (SELECT rowid FROM jobs WHERE state = 'waiting'"
+                     " OR (state = 'working' AND lease_until < " + kNow +
+                     ") ORDER BY rowid LIMIT 1) RETURNING hash, recording")
+                        .c_str());
+    claim.Bind(int64_t{lease_seconds});
+    if (!claim.Step()) return std::nullopt;
+    Job job{claim.Text(0), claim.Blob(1)};
+    claim.Run();
+    transaction.Commit();
+    return job;
+  }
+
+  void FinishRefused(const std::string& hash, int status, const std::string& body) override {
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    Transaction transaction(writer_);
+    Statement job(writer_,
+                  "UPDATE jobs SET state = 'refused', recording = NULL, lease_until = NULL,"
+                  " status = ?, result = ? WHERE hash = ?");
+    job.Bind(int64_t{status}).Bind(body).Bind(hash).Run();
+    transaction.Commit();
+  }
+
+  JobStatus FindJob(const std::string& hash) override {
+    Reader reader(*this);
+    Statement job(reader.db, "SELECT state, status, result FROM jobs WHERE hash = ?");
+    job.Bind(hash);
+    JobStatus found;
+    if (!job.Step()) return found;
+    const std::string state = job.Text(0);
+    found.state = state == "refused"   ? JobStatus::State::kRefused
+                  : state == "working" ? JobStatus::State::kWorking
+                                       : JobStatus::State::kWaiting;
+    found.status = static_cast<int>(job.Int(1));
+    found.body = job.Text(2);
+    return found;
+  }
+
+  bool FinishProved(const RunFacts& facts, const std::string& recording) override {
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    Transaction transaction(writer_);
+    Statement done(writer_, "DELETE FROM jobs WHERE hash = ?");
+    done.Bind(facts.hash).Run();
     Statement run(writer_,
                   "INSERT INTO runs (hash, recording, size, received_at, program, program_version,"
                   " data_files, length_ms, started_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
@@ -235,7 +322,10 @@ class SqliteStore : public Store {
         .Bind(facts.length_ms)
         .Bind(facts.started_at)
         .Run();
-    if (sqlite3_changes(writer_) == 0) return false;
+    if (sqlite3_changes(writer_) == 0) {
+      transaction.Commit();  // the job's end all the same
+      return false;
+    }
     for (const Row& row : facts.rows) {
       Statement insert(writer_,
                        "INSERT INTO table_rows (run_hash, game, name, points, block_set, zone, lines,"
@@ -362,27 +452,31 @@ class SqliteStore : public Store {
     sqlite3* db = nullptr;
   };
 
-  // Makes the schema in a new database, or checks the version of one made
-  // before.
+  // Makes the schema in a new database, or upgrades one made before, a
+  // step at a time.
   void Prepare() {
-    Transaction transaction(writer_);
-    Statement exists(writer_,
-                     "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
-                     " AND name = 'schema_version'");
-    exists.Step();
-    if (exists.Int(0) == 0) {
-      for (const char* sql : kSchema) Exec(writer_, sql);
-      Statement version(writer_, "INSERT INTO schema_version (version) VALUES (?)");
-      version.Bind(int64_t{kSchemaVersion}).Run();
-    } else {
-      Statement version(writer_, "SELECT MAX(version) FROM schema_version");
-      version.Step();
-      const int64_t found = version.Int(0);
+    for (;;) {
+      Transaction transaction(writer_);
+      Statement exists(writer_,
+                       "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
+                       " AND name = 'schema_version'");
+      exists.Step();
+      int64_t found = 0;
+      if (exists.Int(0) != 0) {
+        Statement version(writer_, "SELECT MAX(version) FROM schema_version");
+        version.Step();
+        found = version.Int(0);
+      }
       if (found > kSchemaVersion)
         throw Error(path_ + ": the database is of schema version " + std::to_string(found) +
-                    ", newer than this server's " + std::to_string(kSchemaVersion));
+                    ", newer than this server's " + std::to_string(kSchemaVersion) +
+                    "; a newer blokzap-server made it and only such a one can use it");
+      if (found == kSchemaVersion) return;
+      for (const char* sql : kSteps[static_cast<size_t>(found)]) Exec(writer_, sql);
+      Statement version(writer_, "UPDATE schema_version SET version = ?");
+      version.Bind(found + 1).Run();
+      transaction.Commit();
     }
-    transaction.Commit();
   }
 
   std::string path_;
@@ -394,15 +488,21 @@ class SqliteStore : public Store {
 
 }  // namespace
 
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path_text) {
+  const std::filesystem::path path = path_text;
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  return std::make_unique<SqliteStore>(path.string());
+}
+
 std::unique_ptr<Store> OpenStore(const std::string& url) {
   const std::string scheme = "sqlite:";
-  if (url.rfind(scheme, 0) == 0 && url.size() > scheme.size()) {
-    const std::filesystem::path path = url.substr(scheme.size());
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    return std::make_unique<SqliteStore>(path.string());
-  }
-  throw std::runtime_error(url + ": not a database this server knows (sqlite:PATH)");
+  if (url.rfind(scheme, 0) == 0 && url.size() > scheme.size())
+    return OpenSqliteStore(url.substr(scheme.size()));
+  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
+    return OpenPostgresStore(url);
+  throw std::runtime_error(MaskPassword(url) +
+                           ": not a database this server knows (sqlite:PATH or postgresql://...)");
 }
 
 std::string UtcNow() {

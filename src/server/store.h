@@ -1,12 +1,15 @@
 // The world table's store: runs (the recording as received and what the
-// verifier said of it) and their rows, behind one interface so that the
-// server does not know which database engine keeps them.
+// verifier said of it), their rows, and the jobs of runs waiting to be
+// verified, behind one interface so that the server does not know which
+// database engine keeps them.
 //
-// SQLite is the engine for one machine. The shape is the one a shared
-// PostgreSQL database needs too: a run and its rows go in as one transaction
-// (so a submission cut off leaves nothing), a run's key is the SHA-256 of
-// its bytes (adding it twice is harmless), and places are counted by the
-// database, so several servers agree on them.
+// SQLite is the engine for one machine, PostgreSQL the one several servers
+// share. A run and its rows go in as one transaction with the end of its
+// job (so a submission cut off leaves nothing), a run's key is the SHA-256
+// of its bytes (adding it twice is harmless), places are counted by the
+// database, so several servers agree on them, and a job is taken by one
+// worker of any server for a lease: a server that dies holding it loses
+// nothing, another takes the job when the lease has run out.
 #pragma once
 
 #include <cstdint>
@@ -53,14 +56,48 @@ struct TablePage {
   std::vector<Row> rows;
 };
 
+// A run received and not yet verified.
+struct Job {
+  std::string hash;
+  std::string recording;
+};
+
+// What the jobs table says of a hash.
+struct JobStatus {
+  enum class State { kNone, kWaiting, kWorking, kRefused };
+  State state = State::kNone;
+  int status = 0;    // kRefused: the answer's status and JSON body
+  std::string body;
+};
+
+// The schema's version this server writes; it upgrades an older database
+// and refuses a newer one.
+constexpr int kSchemaVersion = 2;
+
 class Store {
  public:
   virtual ~Store() = default;
 
-  // The run with its recording and rows, in one transaction made durable
-  // before this returns. False when a run with this hash is already stored
-  // (nothing is changed then).
-  virtual bool AddRun(const RunFacts& facts, const std::string& recording) = 0;
+  // A job for a received run. True when it is new (or a refused run is
+  // tried again), false when the run is waiting or being verified already.
+  virtual bool AddJob(const std::string& hash, const std::string& recording) = 0;
+
+  // The jobs no worker has taken.
+  virtual int64_t WaitingJobs() = 0;
+
+  // Takes the oldest job that is waiting or whose lease has run out, for
+  // lease_seconds.
+  virtual std::optional<Job> ClaimJob(int lease_seconds) = 0;
+
+  // A proved run's end: the run with its recording and rows stored and its
+  // job removed, in one transaction made durable before this returns. False
+  // when a run with this hash was stored already (nothing is changed then).
+  virtual bool FinishProved(const RunFacts& facts, const std::string& recording) = 0;
+
+  // A refused run's end: the answer kept in its job for whoever asks.
+  virtual void FinishRefused(const std::string& hash, int status, const std::string& body) = 0;
+
+  virtual JobStatus FindJob(const std::string& hash) = 0;
 
   // A run's facts and rows, with the rows' current places.
   virtual std::optional<RunFacts> FindRun(const std::string& hash) = 0;
@@ -77,13 +114,22 @@ class Store {
   // Every stored run's hash, the first stored first.
   virtual std::vector<std::string> RunHashes() = 0;
 
-  // The engine and where it keeps the table, for a person.
+  // The engine and where it keeps the table, for a person (no password).
   virtual std::string Describe() const = 0;
 };
 
-// The store a --database URL names: "sqlite:PATH" (made when missing). Throws
-// std::runtime_error with a message for a person when it cannot be opened.
+// The store a --database URL names: "sqlite:PATH" (made when missing) or
+// "postgresql://..." (libpq's URL; "postgres://" too). The schema is made or
+// upgraded. Throws std::runtime_error with a message for a person (which
+// never holds the URL's password) when it cannot be opened.
 std::unique_ptr<Store> OpenStore(const std::string& url);
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url);
+
+// A PostgreSQL URL with its password (in the user part or as a parameter)
+// masked, for logs and messages.
+std::string MaskPassword(const std::string& url);
 
 // The time now as the store writes it: 2026-12-15T10:30:00Z.
 std::string UtcNow();

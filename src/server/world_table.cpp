@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
 #include <nlohmann/json.hpp>
 
@@ -84,55 +85,217 @@ std::string Sha256Hex(const std::string& bytes) {
   return hex;
 }
 
-WorldTable::WorldTable(Store& store, VerifierConfig verifier, int workers, size_t queue_capacity)
-    : store_(store), verifier_(std::move(verifier)), queue_(workers, queue_capacity) {}
+WorldTable::WorldTable(Store& store, VerifierConfig verifier, int workers, size_t queue_capacity,
+                       JobTimes times)
+    : store_(store), verifier_(std::move(verifier)), queue_capacity_(queue_capacity), times_(times) {
+  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  if (workers > 0) threads_.emplace_back([this] { Watch(); });
+}
+
+WorldTable::~WorldTable() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_workers_.notify_all();
+  wake_watcher_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
 
 void WorldTable::Submit(std::string recording, std::function<void(Answer)> done) {
   if (recording.empty()) return done(ErrorAnswer(400, "the recording is empty"));
-  std::string hash = Sha256Hex(recording);
+  const std::string hash = Sha256Hex(recording);
+  bool created = false;
   try {
     if (std::optional<RunFacts> known = store_.FindRun(hash)) return done(RunAnswer(200, *known));
+    if (store_.WaitingJobs() >= static_cast<int64_t>(queue_capacity_)) {
+      Answer busy = ErrorAnswer(503, "too many runs are being verified; send it again shortly");
+      busy.retry_after = 2;
+      return done(std::move(busy));
+    }
+    created = store_.AddJob(hash, recording);
+    // Stored in between by another's job: that one's answer is ours (a job
+    // made for it all the same finds it stored and ends).
+    if (created) {
+      if (std::optional<RunFacts> known = store_.FindRun(hash)) return done(RunAnswer(200, *known));
+    }
   } catch (const std::exception& e) {
     return done(ErrorAnswer(500, e.what()));
   }
-  auto job = [this, hash, recording = std::move(recording), done]() {
-    Answer answer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiters_.emplace(hash, Waiter{std::move(done), created,
+                                  std::chrono::steady_clock::now() + times_.answer_wait});
+    if (created) ++fresh_jobs_;
+  }
+  wake_workers_.notify_one();
+  wake_watcher_.notify_one();
+}
+
+void WorldTable::Work() {
+  for (;;) {
+    std::optional<bz::server::Job> job;
     try {
-      answer = Verified(VerifyRecording(verifier_, recording), hash, recording);
+      job = store_.ClaimJob(times_.lease_seconds);
     } catch (const std::exception& e) {
-      answer = ErrorAnswer(500, e.what());
+      // The store is out of reach; the jobs wait in it.
+      std::fprintf(stderr, "blokzap-server: taking a job: %s\n", e.what());
     }
-    done(std::move(answer));
-  };
-  if (!queue_.TryPush(std::move(job))) {
-    Answer busy = ErrorAnswer(503, "too many runs are being verified; send it again shortly");
-    busy.retry_after = 2;
-    done(std::move(busy));
+    if (job) {
+      Verify(*job);
+      continue;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_workers_.wait_for(lock, times_.idle_poll, [this] { return stopping_ || fresh_jobs_ > 0; });
+    if (stopping_) return;
+    if (fresh_jobs_ > 0) --fresh_jobs_;
   }
 }
 
-Answer WorldTable::Verified(const Verdict& verdict, const std::string& hash,
-                            const std::string& recording) {
-  if (verdict.kind != Verdict::Kind::kProved) {
+void WorldTable::Verify(const bz::server::Job& job) {
+  const Verdict verdict = VerifyRecording(verifier_, job.recording);
+  try {
+    if (verdict.kind == Verdict::Kind::kProved) {
+      RunFacts facts = verdict.facts;
+      facts.hash = job.hash;
+      facts.received_at = UtcNow();
+      facts.size = static_cast<int64_t>(job.recording.size());
+      for (Row& row : facts.rows) {
+        row.hash = job.hash;
+        row.played_at = facts.started_at.value_or(facts.received_at);
+      }
+      const bool added = store_.FinishProved(facts, job.recording);
+      return Answered(job.hash, std::nullopt, added);
+    }
     json error = {{"error", verdict.message}, {"kind", verdict.error_kind}};
-    if (verdict.kind == Verdict::Kind::kDesync) error["at_ms"] = verdict.at_ms ? json(*verdict.at_ms) : json(nullptr);
+    if (verdict.kind == Verdict::Kind::kDesync)
+      error["at_ms"] = verdict.at_ms ? json(*verdict.at_ms) : json(nullptr);
+    // The server's own trouble is kept as the job's end too: the client
+    // hears of it, and a run sent again is verified again.
     const int status = verdict.error_kind == "server" || verdict.error_kind == "verifier_missing"
                            ? 500
                            : RefusalStatus(verdict.kind);
-    return JsonAnswer(status, error);
+    const Answer refusal = JsonAnswer(status, error);
+    store_.FinishRefused(job.hash, refusal.status, refusal.body);
+    Answered(job.hash, refusal, false);
+  } catch (const std::exception& e) {
+    // Not kept: the job's lease runs out and a worker verifies it again.
+    std::fprintf(stderr, "blokzap-server: keeping a job's end: %s\n", e.what());
   }
-  RunFacts facts = verdict.facts;
-  facts.hash = hash;
-  facts.received_at = UtcNow();
-  facts.size = static_cast<int64_t>(recording.size());
-  for (Row& row : facts.rows) {
-    row.hash = hash;
-    row.played_at = facts.started_at.value_or(facts.received_at);
+}
+
+std::vector<WorldTable::Waiter> WorldTable::TakeWaiters(const std::string& hash) {
+  std::vector<Waiter> taken;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto [first, last] = waiters_.equal_range(hash);
+  for (auto it = first; it != last; ++it) taken.push_back(std::move(it->second));
+  waiters_.erase(first, last);
+  return taken;
+}
+
+void WorldTable::Answered(const std::string& hash, const std::optional<Answer>& refusal, bool added) {
+  std::vector<Waiter> waiters = TakeWaiters(hash);
+  if (waiters.empty()) return;
+  if (refusal) {
+    for (Waiter& w : waiters) w.done(*refusal);
+    return;
   }
-  const bool added = store_.AddRun(facts, recording);
-  std::optional<RunFacts> stored = store_.FindRun(hash);
-  if (!stored) return ErrorAnswer(500, "the run was stored but cannot be read back");
-  return RunAnswer(added ? 201 : 200, *stored);
+  std::optional<RunFacts> stored;
+  try {
+    stored = store_.FindRun(hash);
+  } catch (const std::exception&) {
+  }
+  for (Waiter& w : waiters) {
+    if (!stored) w.done(ErrorAnswer(500, "the run was stored but cannot be read back"));
+    else w.done(RunAnswer(added && w.created ? 201 : 200, *stored));
+  }
+}
+
+namespace {
+
+// Not verified yet: where to ask again, relative to the site (job) and to
+// the address asked (Location, from api/runs or api/jobs/HASH), so that it
+// holds behind a proxy that puts the table under a path of its own.
+Answer Pending(const std::string& hash, const std::string& state) {
+  Answer answer = JsonAnswer(202, json{{"hash", hash}, {"state", state}, {"job", "api/jobs/" + hash}});
+  answer.location = "jobs/" + hash;
+  answer.retry_after = 1;
+  return answer;
+}
+
+}  // namespace
+
+void WorldTable::Watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    if (waiters_.empty()) {
+      wake_watcher_.wait(lock, [this] { return stopping_ || !waiters_.empty(); });
+      continue;
+    }
+    wake_watcher_.wait_for(lock, times_.answer_poll, [this] { return stopping_; });
+    if (stopping_) return;
+    // Those whose time is up hear where to ask again.
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::pair<std::string, Waiter>> late;
+    std::vector<std::string> hashes;
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+      if (it->second.deadline <= now) {
+        late.emplace_back(it->first, std::move(it->second));
+        it = waiters_.erase(it);
+        continue;
+      }
+      if (hashes.empty() || hashes.back() != it->first) hashes.push_back(it->first);
+      ++it;
+    }
+    lock.unlock();
+    for (auto& [hash, waiter] : late) {
+      JobStatus job;
+      try {
+        job = store_.FindJob(hash);
+      } catch (const std::exception&) {
+        // Said to be waiting: the store is out of reach.
+      }
+      waiter.done(Pending(hash, job.state == JobStatus::State::kWorking ? "working" : "waiting"));
+    }
+    // The others' jobs may have ended on another server.
+    for (const std::string& hash : hashes) {
+      try {
+        if (store_.FindRun(hash)) {
+          Answered(hash, std::nullopt, true);
+          continue;
+        }
+        const JobStatus job = store_.FindJob(hash);
+        if (job.state != JobStatus::State::kRefused) continue;
+        Answer refusal;
+        refusal.status = job.status;
+        refusal.body = job.body;
+        Answered(hash, refusal, false);
+      } catch (const std::exception&) {
+        // The store is out of reach: asked again next time.
+      }
+    }
+    lock.lock();
+  }
+}
+
+Answer WorldTable::Job(const std::string& hash) {
+  if (!IsHash(hash)) return ErrorAnswer(404, "no such job");
+  if (std::optional<RunFacts> stored = store_.FindRun(hash)) return RunAnswer(200, *stored);
+  const JobStatus job = store_.FindJob(hash);
+  switch (job.state) {
+    case JobStatus::State::kNone:
+      return ErrorAnswer(404, "no such job");
+    case JobStatus::State::kRefused: {
+      Answer refusal;
+      refusal.status = job.status;
+      refusal.body = job.body;
+      return refusal;
+    }
+    case JobStatus::State::kWorking:
+      return Pending(hash, "working");
+    default:
+      return Pending(hash, "waiting");
+  }
 }
 
 Answer WorldTable::RunAnswer(int status, const RunFacts& facts) const {

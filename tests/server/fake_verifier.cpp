@@ -5,6 +5,9 @@
 //   FAKE none                          verified, no new row
 //   FAKE desync AT_MS | damaged | other_data | editor
 //   FAKE crash | hang | spin | memory | garbage | flood | write
+// and, on a second line, "TAKES MS": it answers after that many
+// milliseconds (a verification of some length, for the benchmark and the
+// kill test).
 // Run under a name ending in "-disagrees", it finds every "ok" run with odd
 // points out of step (a new version of the game, for --reverify).
 #include <signal.h>
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
   if (!in) return Refuse("unplayable", 2, "missing", nullptr, "cannot open the file");
   std::string line;
   std::getline(in, line);
+  std::string takes;
+  if (std::getline(in, takes) && takes.rfind("TAKES ", 0) == 0) usleep(static_cast<useconds_t>(std::stoi(takes.substr(6))) * 1000);
   std::istringstream words(line);
   std::string fake, mode;
   words >> fake >> mode;

@@ -18,7 +18,9 @@ json Body(const Reply& reply) { return json::parse(reply.body, nullptr, false); 
 
 std::vector<std::string> RealVerifierOptions(const std::string& data_dir = BLOKZAP_DATA_DIR) {
   std::vector<std::string> args = {"--verifier", BLOKZAP_GAME_PROGRAM, "--game-data", data_dir,
-                                   "--rate", "0"};
+                                   "--rate", "0", "--answer-wait", "600"};
+  if (const std::string database = NewDatabase(); !database.empty())
+    args.insert(args.end(), {"--database", database});
   // A sanitizer's reservations of address space overrun any memory limit.
   if (BLOKZAP_SANITIZED) args.insert(args.end(), {"--verify-memory", "0"});
   return args;

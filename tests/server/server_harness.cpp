@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -15,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace bz::server_test {
 namespace {
@@ -29,7 +32,8 @@ constexpr auto kPatience = std::chrono::seconds(120);
 }  // namespace
 
 Reply Request(int port, const std::string& method, const std::string& target,
-              const std::string& body, const std::string& content_type) {
+              const std::string& body, const std::string& content_type,
+              const std::map<std::string, std::string>& headers) {
   Reply reply;
   try {
     asio::io_context io;
@@ -39,6 +43,7 @@ Reply Request(int port, const std::string& method, const std::string& target,
     setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     http::request<http::string_body> request(http::string_to_verb(method), target, 11);
     request.set(http::field::host, "127.0.0.1");
+    for (const auto& [name, value] : headers) request.set(name, value);
     if (!body.empty() || method == "POST") {
       request.set(http::field::content_type, content_type);
       request.body() = body;
@@ -87,6 +92,8 @@ ServerProcess::ServerProcess(const std::string& home, std::vector<std::string> a
   if (pipe(out) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ == 0) {
+    // Gone with the test, should it end without stopping it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
@@ -141,12 +148,13 @@ long ServerProcess::PeakKiB() const {
   return -1;
 }
 
-Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd) {
+Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd, bool with_errors) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe");
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
+    if (with_errors) dup2(out[1], 2);
     close(out[0]);
     close(out[1]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
@@ -165,6 +173,64 @@ Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd) {
   waitpid(pid, &status, 0);
   ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return ran;
+}
+
+namespace {
+
+std::string PostgresDir() {
+  const char* dir = std::getenv("BLOKZAP_TEST_POSTGRES_DIR");
+  return dir ? dir : "";
+}
+
+}  // namespace
+
+bool OnPostgres() { return !PostgresDir().empty(); }
+
+std::string NewDatabase() {
+  if (!OnPostgres()) return "";
+  std::string admin = ReadFile(PostgresDir() + "/url");
+  while (!admin.empty() && admin.back() == '\n') admin.pop_back();
+  if (admin.empty())
+    throw std::runtime_error("no throwaway PostgreSQL in " + PostgresDir() +
+                             " (tools/throwaway_postgres.sh start DIR makes one)");
+  static std::atomic<int> count{0};
+  const std::string name = "test_" + std::to_string(getpid()) + "_" + std::to_string(++count);
+  const Ran made = RunSql(admin, "CREATE DATABASE " + name);
+  if (made.exit_code != 0) throw std::runtime_error("cannot make a database on " + admin);
+  const size_t path = admin.find("/postgres?");
+  return admin.substr(0, path) + "/" + name + admin.substr(path + 9);
+}
+
+void RestartPostgres() {
+  const Ran ran = RunProgram({"/bin/bash", std::string(BLOKZAP_SOURCE_DIR) + "/tools/throwaway_postgres.sh",
+                              "restart", PostgresDir()});
+  if (ran.exit_code != 0) throw std::runtime_error("PostgreSQL did not restart");
+}
+
+Ran RunSql(const std::string& url, const std::string& sql) {
+  if (url.rfind("sqlite:", 0) == 0) return RunProgram({"/usr/bin/sqlite3", url.substr(7), sql});
+  return RunProgram({"/usr/bin/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", url, "-c", sql});
+}
+
+FakeServer::FakeServer(std::vector<std::string> args, const std::string& verifier, std::string database)
+    : database_(database.empty() ? NewDatabase() : std::move(database)) {
+  std::filesystem::create_directories(data_dir());
+  if (database_.empty()) database_ = "sqlite:" + home_.path() + "/world.sqlite";
+  args.insert(args.begin(), {"--verifier", verifier, "--game-data", data_dir(), "--site", site_dir(),
+                             "--database", database_, "--answer-wait", "600"});
+  args_ = args;
+  Start();
+}
+
+void FakeServer::Start() { process_ = std::make_unique<ServerProcess>(home_.path(), args_); }
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,7 +28,8 @@ struct Reply {
 
 // One request on a connection of its own.
 Reply Request(int port, const std::string& method, const std::string& target,
-              const std::string& body = "", const std::string& content_type = "application/octet-stream");
+              const std::string& body = "", const std::string& content_type = "application/octet-stream",
+              const std::map<std::string, std::string>& headers = {});
 inline Reply Get(int port, const std::string& target) { return Request(port, "GET", target); }
 inline Reply Post(int port, const std::string& body) { return Request(port, "POST", "/api/runs", body); }
 
@@ -65,12 +68,52 @@ class ServerProcess {
   std::string output_;
 };
 
-// A program's exit code and standard output.
+// A program's exit code and standard output (with its standard error when
+// asked for).
 struct Ran {
   int exit_code = -1;
   std::string out;
 };
-Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd = "");
+Ran RunProgram(const std::vector<std::string>& args, const std::string& cwd = "", bool with_errors = false);
+
+// The database a test's server keeps its table in: a new database on the
+// throwaway PostgreSQL that $BLOKZAP_TEST_POSTGRES_DIR names
+// (tools/throwaway_postgres.sh; the suite runs the store's tests twice, once
+// so), else "" (SQLite, in the server's home).
+std::string NewDatabase();
+bool OnPostgres();
+// Restarts the throwaway PostgreSQL (pg_ctl restart -m fast).
+void RestartPostgres();
+// Runs SQL on a database URL (sqlite:PATH with sqlite3, postgresql:// with
+// psql); its output, unaligned.
+Ran RunSql(const std::string& url, const std::string& sql);
+
+// A server with the stand-in verifier (fake_verifier), its own home and data
+// folder, and a database: database, else SQLite in its home or, when the
+// suite runs the tests on PostgreSQL, a new database there. It waits for
+// each answer as long as it takes, unless args say otherwise.
+class FakeServer {
+ public:
+  explicit FakeServer(std::vector<std::string> args = {}, const std::string& verifier = BLOKZAP_FAKE_VERIFIER,
+                      std::string database = "");
+  void Start();
+  ServerProcess& process() { return *process_; }
+  int port() const { return process_->port(); }
+  std::string data_dir() const { return home_.path() + "/data"; }
+  std::string site_dir() const { return home_.path() + "/site"; }
+  std::string home() const { return home_.path(); }
+  const std::string& db() const { return database_; }  // its URL
+
+ private:
+  TempFolder home_;
+  std::string database_;
+  std::vector<std::string> args_;
+  std::unique_ptr<ServerProcess> process_;
+};
+
+// Asks until done says yes, a short pause between; false when the
+// (generous) deadline passed first.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds patience = std::chrono::seconds(120));
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -22,29 +22,6 @@ namespace {
 using nlohmann::json;
 namespace asio = boost::asio;
 
-// A server with the stand-in verifier, its own home and data folder.
-class FakeServer {
- public:
-  explicit FakeServer(std::vector<std::string> args = {}, const std::string& verifier = BLOKZAP_FAKE_VERIFIER) {
-    std::filesystem::create_directories(data_dir());
-    args.insert(args.end(), {"--verifier", verifier, "--game-data", data_dir(), "--site", site_dir()});
-    args_ = args;
-    Start();
-  }
-  void Start() { process_ = std::make_unique<ServerProcess>(home_.path(), args_); }
-  ServerProcess& process() { return *process_; }
-  int port() const { return process_->port(); }
-  std::string data_dir() const { return home_.path() + "/data"; }
-  std::string site_dir() const { return home_.path() + "/site"; }
-  std::string home() const { return home_.path(); }
-  std::string db() const { return home_.path() + "/world.sqlite"; }
-
- private:
-  TempFolder home_;
-  std::vector<std::string> args_;
-  std::unique_ptr<ServerProcess> process_;
-};
-
 json Body(const Reply& reply) { return json::parse(reply.body, nullptr, false); }
 
 int64_t Total(int port, const std::string& set = "all") {
@@ -187,7 +164,7 @@ TEST(ServerAdmin, HideKeepsARunOutOfTheTableAndReverifyHidesWhatNoLongerAgrees) 
   ASSERT_EQ(Total(server.port()), 3);
 
   const std::string program = BLOKZAP_SERVER_PROGRAM;
-  const std::string database = "sqlite:" + server.db();
+  const std::string database = server.db();
   const Ran hide = RunProgram({program, "--database", database, "--verifier", BLOKZAP_FAKE_VERIFIER,
                                "--game-data", server.data_dir(), "--hide", gone["hash"], "cheated"});
   EXPECT_EQ(hide.exit_code, 0) << hide.out;
@@ -324,6 +301,28 @@ TEST(ServerLimits, RateQueueAndConnectionsHaveTheirBounds) {
     EXPECT_EQ(limited.status, 429);
     EXPECT_GE(std::stoi(limited.Header("retry-after")), 1);
     EXPECT_EQ(Get(server.port(), "/api/table").status, 200);  // reading is not limited
+    // A client's own X-Real-IP changes nothing.
+    EXPECT_EQ(Request(server.port(), "POST", "/api/runs", "FAKE ok 1:R8:10:1", "application/octet-stream",
+                      {{"X-Real-IP", "10.0.0.9"}, {"X-Forwarded-For", "10.0.0.9"}})
+                  .status,
+              429);
+  }
+  {
+    // Behind a trusted proxy: each client it names has its own count.
+    FakeServer server({"--rate", "2", "--trust-proxy", "127.0.0.1"});
+    auto send = [&](const std::string& run, const std::map<std::string, std::string>& client) {
+      return Request(server.port(), "POST", "/api/runs", run, "application/octet-stream", client).status;
+    };
+    const std::map<std::string, std::string> anna = {{"X-Real-IP", "192.0.2.1"}};
+    const std::map<std::string, std::string> bob = {{"X-Forwarded-For", "198.51.100.7, 192.0.2.2"}};
+    EXPECT_EQ(send("FAKE ok 1:A1:10:1", anna), 201);
+    EXPECT_EQ(send("FAKE ok 1:A2:10:1", anna), 201);
+    EXPECT_EQ(send("FAKE ok 1:A3:10:1", anna), 429);
+    EXPECT_EQ(send("FAKE ok 1:B1:10:1", bob), 201);  // the last address, the one the proxy saw
+    EXPECT_EQ(send("FAKE ok 1:B2:10:1", {{"X-Forwarded-For", "192.0.2.2"}}), 201);
+    EXPECT_EQ(send("FAKE ok 1:B3:10:1", bob), 429);
+    // No valid address named: the proxy's own.
+    EXPECT_EQ(send("FAKE ok 1:P1:10:1", {{"X-Real-IP", "not an address"}}), 201);
   }
   {
     // One worker, one place in the queue: of three runs sent at once (each a
@@ -493,9 +492,17 @@ TEST(ServerOptions, HelpVersionAndUsageErrors) {
     EXPECT_EQ(ran.out, "") << bad[0];  // the usage goes to standard error
   }
   TempFolder home;
-  const Ran unknown_engine = RunProgram({program, "--database", "postgresql://x/y", "--hide",
-                                         std::string(64, 'a'), "why"});
-  EXPECT_EQ(unknown_engine.exit_code, 1);
+  // A database out of reach: said at once, and never with the URL's passwords.
+  for (const std::string& url :
+       {std::string("postgresql://bob:hunter2@/blokzap?host=") + home.path() + "/none",
+        "postgresql:///blokzap?host=" + home.path() + "/none&password=hunter2",
+        std::string("postgresql://bob:hunter2%zz@/blokzap"), std::string("mysql://bob:hunter2@x/y")}) {
+    const Ran unreachable = RunProgram({program, "--database", url, "--hide", std::string(64, 'a'), "why"},
+                                       "", true);
+    EXPECT_EQ(unreachable.exit_code, 1) << url;
+    EXPECT_NE(unreachable.out.find("blokzap-server: "), std::string::npos) << unreachable.out;
+    EXPECT_EQ(unreachable.out.find("hunter2"), std::string::npos) << unreachable.out;
+  }
 }
 
 }  // namespace

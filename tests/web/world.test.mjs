@@ -71,12 +71,17 @@ const lineSays = (page, pattern) => until(page, `the line saying ${pattern}`, as
   pattern.test((await page.locator('.bz-status').textContent()) || ''), 30000);
 
 for (const engine of engines('chromium')) test(`a new record is sent on the player's choice, and the place or the reason shown [${engine}]`, async () => {
+  const JOB = 'ab12'.repeat(16);
   const rows = [{ name: 'WEBTESTER', points: 10, set: 1, zone: 1, lines: 0, blocks: 1,
                   played_at: '2026-12-15T10:30:00Z', length_ms: 9000, place: 7 }];
   const { api, requests } = standIn({
     'GET /api/info': [{ status: 200, json: INFO }],
+    // Busy, then not verified at once: asked again at its job.
     'POST /api/runs': [{ status: 503, json: { error: 'busy' }, headers: { 'Retry-After': '5' } },
-                       { status: 201, json: { hash: 'ab12', rows } }],
+                       { status: 202, json: { hash: JOB, state: 'waiting', job: `api/jobs/${JOB}` },
+                         headers: { 'Retry-After': '1', Location: `jobs/${JOB}` } }],
+    [`GET /api/jobs/${JOB}`]: [{ status: 202, json: { hash: JOB, state: 'working' }, headers: { 'Retry-After': '1' } },
+                               { status: 201, json: { hash: JOB, rows } }],
   });
   const b = await openBrowser({ api });
   const dir = mkdtempSync(join(tmpdir(), 'blokzap-world-'));
@@ -101,6 +106,7 @@ for (const engine of engines('chromium')) test(`a new record is sent on the play
     // What went is a recording of the run that proves the row.
     const posts = requests.filter((r) => r.key === 'POST /api/runs');
     assert.equal(posts.length, 2);
+    assert.equal(requests.filter((r) => r.key === `GET /api/jobs/${JOB}`).length, 2);
     assert.equal(posts[1].type, 'application/octet-stream');
     for (const post of posts) assert.deepEqual([...post.body.subarray(0, 4)], [0x89, 0x42, 0x5a, 0x52]);
     const file = join(dir, 'sent.bzrec');

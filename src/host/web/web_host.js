@@ -193,15 +193,26 @@ mergeInto(LibraryManager.library, {
       BZ.sending = true;
       BZ.offerSend();
       BZ.say('Sending the run to the world table\u2026');
+      var until = Date.now() + 120000;
+      // The answer; a 202 (not verified yet) is asked again at the run's
+      // job, by its hash, after the wait the server names.
+      var told = function(r) {
+        return r.json().catch(function() { return {}; }).then(function(answer) {
+          var hash = typeof answer.hash == 'string' && /^[0-9a-f]{64}$/.test(answer.hash) ? answer.hash : '';
+          if (r.status == 202 && hash && Date.now() < until) {
+            var wait = Math.min(Math.max(parseInt(r.headers.get('Retry-After'), 10) || 1, 1), 10);
+            return new Promise(function(later) { setTimeout(later, wait * 1000); }).then(function() {
+              return fetch('api/jobs/' + hash, {cache: 'no-store', headers: {Accept: 'application/json'}});
+            }).then(told);
+          }
+          BZ.sending = false;
+          BZ.tellSent(r.status, answer, r.headers.get('Retry-After'));
+        });
+      };
       BZ.askRecording(function(recording) {
         fetch('api/runs', {method: 'POST', body: recording.bytes,
                            headers: {'Content-Type': 'application/octet-stream', Accept: 'application/json'}})
-            .then(function(r) {
-              return r.json().catch(function() { return {}; }).then(function(answer) {
-                BZ.sending = false;
-                BZ.tellSent(r.status, answer, r.headers.get('Retry-After'));
-              });
-            }, function(e) {
+            .then(told).catch(function(e) {
               BZ.sending = false;
               BZ.tellSent(0, {error: 'the network: ' + (e && e.message || e)}, null);
             });
@@ -221,7 +232,8 @@ mergeInto(LibraryManager.library, {
         BZ.sent = true;  // refused: sending it again changes nothing
         line = 'The world table refused the run: ' + answer.error;
       } else {
-        line = 'Not sent: ' + (status == 429 || status == 503 ? 'the world table is busy' +
+        line = 'Not sent: ' + (status == 202 ? 'the world table has not verified it yet; send it again later'
+                               : status == 429 || status == 503 ? 'the world table is busy' +
                                    (retry ? ', try again in ' + retry + ' s' : '')
                                : status ? 'the world table answered ' + status : answer.error);
       }
