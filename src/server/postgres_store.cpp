@@ -190,9 +190,9 @@ class Result {
   PGresult* result_;
 };
 
-class Connection {
+class PgConnection {
  public:
-  explicit Connection(PGconn* conn) : conn_(conn) {}
+  explicit PgConnection(PGconn* conn) : conn_(conn) {}
 
   Result Exec(const char* sql, const Params& params = Params(), bool binary = false) {
     const std::vector<const char*> values = params.Values();
@@ -223,7 +223,7 @@ class PostgresStore : public Store {
     for (const auto& [from, size] : PasswordSpans(url_)) secrets_.push_back(url_.substr(from, size));
     // A database out of reach at the start is reported at once.
     Do(
-        [&](Connection& c) {
+        [&](PgConnection& c) {
           Prepare(c);
           return 0;
         },
@@ -234,7 +234,7 @@ class PostgresStore : public Store {
   }
 
   bool AddJob(const std::string& hash, const std::string& recording) override {
-    return Do([&](Connection& c) {
+    return Do([&](PgConnection& c) {
       return c.Exec("INSERT INTO jobs (hash, recording, state, received_at) VALUES ($1, $2, 'waiting', $3)"
                     " ON CONFLICT (hash) DO UPDATE SET recording = EXCLUDED.recording,"
                     " state = 'waiting', lease_until = NULL, status = NULL, result = NULL,"
@@ -245,13 +245,13 @@ class PostgresStore : public Store {
   }
 
   int64_t WaitingJobs() override {
-    return Do([&](Connection& c) {
+    return Do([&](PgConnection& c) {
       return c.Exec("SELECT COUNT(*) FROM jobs WHERE state = 'waiting'").Int(0, 0);
     });
   }
 
   std::optional<Job> ClaimJob(int lease_seconds) override {
-    return Do([&](Connection& c) -> std::optional<Job> {
+    return Do([&](PgConnection& c) -> std::optional<Job> {
       const Result claimed = c.Exec(
           "UPDATE jobs SET state = 'working', tries = tries + 1, lease_until = " PG_NOW " + $1"
           " WHERE hash = (SELECT hash FROM jobs WHERE state = 'waiting'"
@@ -264,7 +264,7 @@ class PostgresStore : public Store {
   }
 
   bool FinishProved(const RunFacts& facts, const std::string& recording) override {
-    return Do([&](Connection& c) {
+    return Do([&](PgConnection& c) {
       c.Exec("BEGIN");
       c.Exec("DELETE FROM jobs WHERE hash = $1", Params().Add(facts.hash));
       const Result run = c.Exec(
@@ -305,7 +305,7 @@ class PostgresStore : public Store {
   }
 
   void FinishRefused(const std::string& hash, int status, const std::string& body) override {
-    Do([&](Connection& c) {
+    Do([&](PgConnection& c) {
       c.Exec("UPDATE jobs SET state = 'refused', recording = NULL, lease_until = NULL,"
              " status = $1, result = $2 WHERE hash = $3",
              Params().Add(int64_t{status}).Add(body).Add(hash));
@@ -314,7 +314,7 @@ class PostgresStore : public Store {
   }
 
   JobStatus FindJob(const std::string& hash) override {
-    return Do([&](Connection& c) {
+    return Do([&](PgConnection& c) {
       const Result job = c.Exec("SELECT state, status, result FROM jobs WHERE hash = $1", Params().Add(hash));
       JobStatus found;
       if (job.Rows() == 0) return found;
@@ -329,7 +329,7 @@ class PostgresStore : public Store {
   }
 
   std::optional<RunFacts> FindRun(const std::string& hash) override {
-    return Do([&](Connection& c) -> std::optional<RunFacts> {
+    return Do([&](PgConnection& c) -> std::optional<RunFacts> {
       const Result run = c.Exec(
           "SELECT hash, received_at, program, program_version, data_files, length_ms,"
           " started_at, size, hidden_reason, hidden_at FROM runs WHERE hash = $1",
@@ -362,7 +362,7 @@ class PostgresStore : public Store {
   }
 
   std::optional<std::string> Recording(const std::string& hash) override {
-    return Do([&](Connection& c) -> std::optional<std::string> {
+    return Do([&](PgConnection& c) -> std::optional<std::string> {
       const Result run = c.Exec("SELECT recording FROM runs WHERE hash = $1", Params().Add(hash), true);
       if (run.Rows() == 0) return std::nullopt;
       return run.Text(0, 0);
@@ -370,7 +370,7 @@ class PostgresStore : public Store {
   }
 
   TablePage Table(int set, int64_t limit, int64_t offset) override {
-    return Do([&](Connection& c) {
+    return Do([&](PgConnection& c) {
       TablePage page;
       Params params;
       std::string where = " WHERE hidden = 0";
@@ -396,7 +396,7 @@ class PostgresStore : public Store {
   }
 
   bool Hide(const std::string& hash, const std::string& reason) override {
-    return Do([&](Connection& c) {
+    return Do([&](PgConnection& c) {
       c.Exec("BEGIN");
       const Result run = c.Exec("UPDATE runs SET hidden_reason = $1, hidden_at = $2 WHERE hash = $3",
                                 Params().Add(reason).Add(UtcNow()).Add(hash));
@@ -411,7 +411,7 @@ class PostgresStore : public Store {
   }
 
   std::vector<std::string> RunHashes() override {
-    return Do([&](Connection& c) {
+    return Do([&](PgConnection& c) {
       const Result runs = c.Exec("SELECT hash FROM runs ORDER BY received_at, hash");
       std::vector<std::string> hashes;
       for (int i = 0; i < runs.Rows(); ++i) hashes.push_back(runs.Text(i, 0));
@@ -439,7 +439,7 @@ class PostgresStore : public Store {
 
   // Makes the schema in a new database, or upgrades one made before, a step
   // at a time; servers starting together take turns under a lock.
-  void Prepare(Connection& c) {
+  void Prepare(PgConnection& c) {
     for (;;) {
       c.Exec("BEGIN");
       c.Exec("SELECT pg_advisory_xact_lock(7418265)");
@@ -489,14 +489,14 @@ class PostgresStore : public Store {
   // is out of reach, for up to kReconnectPatience.
   template <class Call>
   auto Do(Call&& call, std::chrono::seconds patience = kReconnectPatience)
-      -> decltype(call(std::declval<Connection&>())) {
+      -> decltype(call(std::declval<PgConnection&>())) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto pause = std::chrono::milliseconds(50);
     for (;;) {
       PGconn* conn = nullptr;
       try {
         conn = Take();
-        Connection connection(conn);
+        PgConnection connection(conn);
         auto result = call(connection);
         Give(conn);
         return result;

@@ -14,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-json Body(const Reply& reply) { return json::parse(reply.body, nullptr, false); }
-
 std::vector<std::string> RealVerifierOptions(const std::string& data_dir = BLOKZAP_DATA_DIR) {
   std::vector<std::string> args = {"--verifier", BLOKZAP_GAME_PROGRAM, "--game-data", data_dir,
                                    "--rate", "0", "--answer-wait", "600"};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct Reply {
     return it == headers.end() ? "" : it->second;
   }
 };
+
+// The answer's JSON body; a discarded value when it is none.
+inline nlohmann::json Body(const Reply& reply) { return nlohmann::json::parse(reply.body, nullptr, false); }
 
 // One request on a connection of its own.
 Reply Request(int port, const std::string& method, const std::string& target,

@@ -14,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-json Body(const Reply& reply) { return json::parse(reply.body, nullptr, false); }
-
 // The URL of a new database for several servers in turn.
 std::string SharedDatabase(const TempFolder& folder) {
   const std::string database = NewDatabase();

@@ -22,7 +22,6 @@ namespace {
 using nlohmann::json;
 namespace asio = boost::asio;
 
-json Body(const Reply& reply) { return json::parse(reply.body, nullptr, false); }
 
 int64_t Total(int port, const std::string& set = "all") {
   const Reply table = Get(port, "/api/table?set=" + set);
