@@ -12,7 +12,7 @@
 # Work that does not compete for the cores runs beside other work, at the
 # lowest priority (the web build beside the tests, the fuzz targets beside
 # the browser tests), and the browser tests of chromium beside those of
-# Firefox and WebKit. At the end, what each phase took.
+# Firefox. At the end, what each phase took.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tools/ensure_packages.sh"
@@ -96,16 +96,20 @@ else
 fi
 "$here/build-test/blokzap-web-reference" "$here/build-test/web-reference"
 (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
-# Two runs side by side, chromium in one, Firefox and WebKit in the other
-# (the files with tests for them: node counts a file without a test as one
-# passed): a browser test's time is mostly the game's own clock, not the
-# cores.
-side_start_at 0 engines env BLOKZAP_ENGINES=firefox,webkit bash -c \
-  'cd "$1" && node --test --test-concurrency=1 $(grep -lE "engines\((\)|[^)]*(firefox|webkit))" ./*.test.mjs)' \
-  - "$here/tests/web"
-(cd "$here/tests/web" && BLOKZAP_ENGINES=chromium node --test --test-concurrency=1 ./*.test.mjs) | tee -a "$log"
-side_wait engines
-cat "$side/engines.log" >> "$log"
+# The tests of an engine (BLOKZAP_ENGINES), in the files that have tests for
+# it: node counts a file without a test as one passed.
+browser_tests() {
+  (cd "$here/tests/web" && BLOKZAP_ENGINES=$1 node --test --test-concurrency=1 \
+    $(grep -lE "engines\((\)|[^)]*$1)" ./*.test.mjs))
+}
+# Firefox's beside chromium's: a browser test's time is mostly the game's own
+# clock, not the cores. WebKitGTK's after them, on its own: its driver loses
+# script results when the machine is at its busiest.
+side_start_at 0 firefox env here="$here" bash -c "$(declare -f browser_tests); browser_tests firefox"
+browser_tests chromium | tee -a "$log"
+side_wait firefox
+cat "$side/firefox.log" >> "$log"
+browser_tests webkit | tee -a "$log"
 [ "$fuzz_seconds" != 0 ] && side_wait fuzz
 phase_done
 
