@@ -280,10 +280,13 @@ void WorldTable::Watch() {
 
 Answer WorldTable::Job(const std::string& hash) {
   if (!IsHash(hash)) return ErrorAnswer(404, "no such job");
-  if (std::optional<RunFacts> stored = store_.FindRun(hash)) return RunAnswer(200, *stored);
+  // The job first: a stored run's job ends in the transaction that stores
+  // the run, so a job not there means a run stored, or none ever sent. (The
+  // run first would miss a job that ends between the two looks.)
   const JobStatus job = store_.FindJob(hash);
   switch (job.state) {
     case JobStatus::State::kNone:
+      if (std::optional<RunFacts> stored = store_.FindRun(hash)) return RunAnswer(200, *stored);
       return ErrorAnswer(404, "no such job");
     case JobStatus::State::kRefused: {
       Answer refusal;
