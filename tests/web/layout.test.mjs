@@ -17,7 +17,7 @@ import { fileURLToPath } from 'node:url';
 import {
   dropFile, engines, keepScreenshot, loadReference, openBrowser, shows, waitForReplay, waitForScreen,
 } from './browser.mjs';
-import { pictureBox } from './touch.mjs';
+import { clickControl, pictureBox } from './touch.mjs';
 
 const ref = loadReference();
 const m = ref.moments;
@@ -110,17 +110,9 @@ async function checkSizes(page, mood) {
   return seen;
 }
 
-// The middle of the button of that name, clicked with the mouse.
+// The button of that name, clicked with the mouse.
 async function press(page, name) {
-  const at = await page.evaluate((n) => {
-    const b = [...document.querySelectorAll('.bz-pad button')]
-      .find((e) => e.getAttribute('aria-label') === n && e.getClientRects().length);
-    if (!b) return null;
-    const r = b.getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-  }, name);
-  assert.ok(at, `a button ${name}`);
-  await page.mouse.click(at.x, at.y);
+  assert.ok(await clickControl(page, name), `a button ${name}`);
 }
 
 const mood = (page) => page.evaluate(() => document.getElementById('blokzap').dataset.mood);

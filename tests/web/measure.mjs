@@ -13,7 +13,7 @@
 // clicks on them. Without --engine: chromium, then firefox.
 import { readFileSync, readdirSync } from 'node:fs';
 import { loadReference, openBrowser, pressUntil, waitForScreen } from './browser.mjs';
-import { LANDSCAPE, PORTRAIT, pictureBox } from './touch.mjs';
+import { LANDSCAPE, PORTRAIT, clickControl, pictureBox } from './touch.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => args.flatMap((a, i) => (a === name ? [args[i + 1]] : []));
@@ -91,18 +91,6 @@ async function loadTimes(engine, runs) {
               `first picture ${median('first').toFixed(0)}`);
 }
 
-// A click in the middle of the touch control of that name.
-async function press(page, name) {
-  const at = await page.evaluate((n) => {
-    const b = [...document.querySelectorAll('.bz-pad button')]
-      .find((e) => e.getAttribute('aria-label') === n && e.getClientRects().length);
-    if (!b) return null;
-    const r = b.getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-  }, name);
-  if (at) await page.mouse.click(at.x, at.y);
-}
-
 const menuKey = (page) => (phone ? pictureBox(page).then((p) => page.mouse.click(p.x + p.width / 2, p.y + p.height / 2))
   : page.keyboard.press('Enter'));
 
@@ -116,9 +104,9 @@ async function intoPlay(b) {
     if (Date.now() > end) throw new Error('no title menu');
     await menuKey(page);
   }
-  if (phone) await press(page, '1'); else await page.keyboard.press('Digit1');
+  if (phone) await clickControl(page, '1'); else await page.keyboard.press('Digit1');
   await waitForScreen(page, m.first_zone);
-  if (phone) await press(page, 'Enter'); else await page.keyboard.press('Enter');
+  if (phone) await clickControl(page, 'Enter'); else await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('blokzap').dataset.wakeLock !== undefined ||
                              Module.blokzapPicture, null, { timeout: 10000 });
   await page.waitForTimeout(1000);

@@ -88,6 +88,20 @@ export class Fingers {
   }
 }
 
+// A mouse click in the middle of the shown control of that name, in any
+// engine (no locator of playwright's); false when the page shows none.
+export async function clickControl(page, name) {
+  const at = await page.evaluate((n) => {
+    const b = [...document.querySelectorAll('.bz-pad button')]
+      .find((e) => e.getAttribute('aria-label') === n && e.getClientRects().length);
+    if (!b) return null;
+    const r = b.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  }, name);
+  if (at) await page.mouse.click(at.x, at.y);
+  return Boolean(at);
+}
+
 export async function tap(page, name) {
   const at = centre(await control(page, name));
   await page.touchscreen.tap(at.x, at.y);
