@@ -33,11 +33,15 @@ TEST(ServerAnswers, EachRefusalHasItsStatusAndReasonAndStoresNothing) {
   // of processor time takes several on the clock.
   FakeServer server({"--verify-seconds", "1", "--verify-wall", "15", "--verify-memory", "64",
                      "--workers", "2"});
+  // A verifier that sleeps meets the clock's limit, on a server of its own
+  // whose limit is short: it would wait out the other's 15 s.
+  FakeServer short_wall({"--verify-seconds", "1", "--verify-wall", "2", "--workers", "2"});
   struct Case {
     std::string recording;
     int status;
     std::string kind;
     std::string says;  // a part of the error's line
+    FakeServer* on = nullptr;
   };
   const Case cases[] = {
       {"FAKE desync 2500", 422, "desync", "did not ask for then"},
@@ -49,14 +53,15 @@ TEST(ServerAnswers, EachRefusalHasItsStatusAndReasonAndStoresNothing) {
       {"FAKE crash", 422, "verifier_crash", "SIGSEGV"},
       {"FAKE memory", 422, "verifier_crash", "64 MiB"},
       {"FAKE spin", 422, "verifier_cpu", "processor time"},
-      {"FAKE hang", 422, "verifier_time", "longer than"},
+      {"FAKE hang", 422, "verifier_time", "longer than", &short_wall},
       {"FAKE garbage", 422, "verifier_output", "could not be read"},
       {"FAKE flood", 422, "verifier_output", "more than"},
       {"FAKE write", 422, "verifier_wrote", "write a file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recording);
-    const Reply reply = Post(server.port(), c.recording);
+    const FakeServer& at = c.on ? *c.on : server;
+    const Reply reply = Post(at.port(), c.recording);
     EXPECT_EQ(reply.status, c.status);
     const json body = Body(reply);
     ASSERT_TRUE(body.is_object()) << reply.body;
@@ -65,9 +70,11 @@ TEST(ServerAnswers, EachRefusalHasItsStatusAndReasonAndStoresNothing) {
     if (c.kind == "desync") {
       EXPECT_EQ(body.value("at_ms", 0), 2500);
     }
-    EXPECT_EQ(Get(server.port(), "/api/runs/" + std::string(64, '0')).status, 404);
+    EXPECT_EQ(Get(at.port(), "/api/runs/" + std::string(64, '0')).status, 404);
   }
   EXPECT_EQ(Total(server.port()), 0);
+  EXPECT_EQ(Total(short_wall.port()), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(short_wall.home() + "/verify"));
   // The verifier that tried to write left nothing but, at most, an empty file.
   const std::string written = server.data_dir() + "/written-by-verifier";
   if (std::filesystem::exists(written)) {
