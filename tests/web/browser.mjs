@@ -25,7 +25,11 @@ import { serve } from '../../tools/serve_web.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const top = resolve(here, '..', '..');
 export const SITE = process.env.BLOKZAP_SITE || join(top, 'build-web', 'site');
-export const REFERENCE = process.env.BLOKZAP_WEB_REFERENCE || join(top, 'build-test', 'web-reference');
+// The reference screens come from the headless host of the suite's clang
+// build; the desktop programs (the verifier, the server) from the player's
+// Release build.
+export const REFERENCE = process.env.BLOKZAP_WEB_REFERENCE || join(top, 'build-sanitize', 'web-reference');
+export const NATIVE = process.env.BLOKZAP_NATIVE || join(top, 'build-release');
 export const OUTPUT = process.env.BLOKZAP_WEB_OUTPUT || join(top, 'build-web', 'test-output');
 
 export const CHROMIUM_FLAGS = [

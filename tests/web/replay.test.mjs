@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  differences, dropFile, engines, keepScreenshot, loadReference, openBrowser, pressUntil, startGame,
+  NATIVE, differences, dropFile, engines, keepScreenshot, loadReference, openBrowser, pressUntil, startGame,
   waitForReplay, waitForScreen,
 } from './browser.mjs';
 import { PORTRAIT, shownControls, tapUntil, until } from './touch.mjs';
@@ -19,7 +19,6 @@ import { PORTRAIT, shownControls, tapUntil, until } from './touch.mjs';
 const ref = loadReference();
 const m = ref.moments;
 const top = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const NATIVE = process.env.BLOKZAP_NATIVE || join(top, 'build-test');
 const golden = (name) => join(top, 'tests', 'replays', name);
 
 // The page's end screen (the text screen and its buttons) says text.

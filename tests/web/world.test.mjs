@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  beforeTheSweep, differences, engines, keepScreenshot, loadLowScores, loadReference, openBrowser,
+  NATIVE, beforeTheSweep, differences, engines, keepScreenshot, loadLowScores, loadReference, openBrowser,
   pressUntil, shows, startGame, waitForScreen
 } from './browser.mjs';
 import { PORTRAIT, control, shownControls, touchScreen, until } from './touch.mjs';
@@ -21,7 +21,6 @@ import { PORTRAIT, control, shownControls, touchScreen, until } from './touch.mj
 const ref = loadReference();
 const m = ref.moments;
 const top = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const NATIVE = process.env.BLOKZAP_NATIVE || join(top, 'build-test');
 const INFO = { service: 'blokzap-world-table', version: '1.0.0' };
 
 // The stand-in API: answers (a list, one taken per request, the last kept)

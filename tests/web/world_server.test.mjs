@@ -7,19 +7,16 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import {
-  CHROMIUM_FLAGS, SITE, beforeTheSweep, differences, engines, keepScreenshot, loadLowScores, loadReference,
+  CHROMIUM_FLAGS, NATIVE, SITE, beforeTheSweep, differences, engines, keepScreenshot, loadLowScores, loadReference,
   pressUntil, shows, startGame
 } from './browser.mjs';
 import { until } from './touch.mjs';
 
 const ref = loadReference();
 const m = ref.moments;
-const top = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const NATIVE = process.env.BLOKZAP_NATIVE || join(top, 'build-test');
 
 // blokzap-server on a free port, with a home of its own; resolves to its
 // address once it says it.
