@@ -413,33 +413,67 @@ export async function openBrowser({ engine = 'chromium', viewport = { width: 960
 }
 
 // The picture on the canvas, 320 x 200 RGBA: each pixel read at the middle
-// of the area it covers on the canvas, where its colour is unmixed.
+// of the area it covers on the canvas, where its colour is unmixed. Tests read
+// the screen several times a second for most of their time, so the page sends
+// it small: a palette (the game has 256 colours at most) and each run of
+// pixels of one colour as its length and its colour's index, or every
+// pixel's RGBA when the canvas holds more colours than that. (WebDriver BiDi
+// in Firefox takes some 50 ms more for an answer over 64 KB.)
 export async function readScreen(page) {
   // Nothing while the page is being replaced (a reload the page started):
   // the old page is gone, or the new one's program is not there yet.
-  const base64 = await page.evaluate(() => {
-    if (typeof Module === 'undefined') return '';
+  const answer = await page.evaluate(() => {
+    if (typeof Module === 'undefined') return null;
     const c = Module.blokzapCanvas;
     const p = Module.blokzapPicture;
-    if (!c || c.hidden || !p) return '';
-    const all = c.getContext('2d').getImageData(p.x, p.y, p.w, p.h).data;
-    const out = new Uint8Array(320 * 200 * 4);
+    if (!c || c.hidden || !p) return null;
+    const all = new Int32Array(c.getContext('2d').getImageData(p.x, p.y, p.w, p.h).data.buffer);
+    const columns = new Int32Array(320);
+    for (let x = 0; x < 320; x++) columns[x] = Math.floor(((x + 0.5) * p.w) / 320);
+    const out = new Int32Array(320 * 200);
     for (let y = 0; y < 200; y++) {
-      const cy = Math.floor(((y + 0.5) * p.h) / 200);
-      for (let x = 0; x < 320; x++) {
-        const cx = Math.floor(((x + 0.5) * p.w) / 320);
-        const from = (cy * p.w + cx) * 4;
-        out.set(all.subarray(from, from + 4), (y * 320 + x) * 4);
-      }
+      const row = Math.floor(((y + 0.5) * p.h) / 200) * p.w;
+      for (let x = 0; x < 320; x++) out[y * 320 + x] = all[row + columns[x]];
     }
-    let s = '';
-    for (let i = 0; i < out.length; i += 0x8000) s += String.fromCharCode(...out.subarray(i, i + 0x8000));
-    return btoa(s);
+    const base64 = (bytes) => {
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(s);
+    };
+    const palette = [];
+    const indexOf = new Map();
+    const runs = new Uint8Array(2 * out.length);  // length (1 to 255), index
+    let used = 0;
+    for (let i = 0; i < out.length;) {
+      let index = indexOf.get(out[i]);
+      if (index === undefined) {
+        if (palette.length === 256) return { rgba: base64(new Uint8Array(out.buffer)) };
+        index = palette.length;
+        indexOf.set(out[i], index);
+        palette.push(out[i]);
+      }
+      let length = 1;
+      while (length < 255 && i + length < out.length && out[i + length] === out[i]) length++;
+      runs[used++] = length;
+      runs[used++] = index;
+      i += length;
+    }
+    return { palette, runs: base64(runs.subarray(0, used)) };
   }).catch((e) => {
-    if (/context was destroyed|navigat|unload|discarded/i.test(String(e))) return '';
+    if (/context was destroyed|navigat|unload|discarded/i.test(String(e))) return null;
     throw e;
   });
-  return base64 ? new Uint8Array(Buffer.from(base64, 'base64')) : null;
+  if (!answer) return null;
+  if (answer.rgba) return new Uint8Array(Buffer.from(answer.rgba, 'base64'));
+  const runs = Buffer.from(answer.runs, 'base64');
+  const pixels = new Int32Array(320 * 200);
+  let at = 0;
+  for (let i = 0; i + 1 < runs.length; i += 2) {
+    pixels.fill(answer.palette[runs[i + 1]], at, at + runs[i]);
+    at += runs[i];
+  }
+  if (at !== pixels.length) throw new Error(`the page sent ${at} pixels, not ${pixels.length}`);
+  return new Uint8Array(pixels.buffer);
 }
 
 // The pixels of a rectangle that differ between two screens.
