@@ -113,9 +113,11 @@ side_wait chromium "The web pages in chromium"
 side_wait firefox_webkit "The web pages in Firefox, then in WebKitGTK"
 cat "$side/chromium.log" "$side/firefox_webkit.log" >>"$log"
 
+# One test more than the cores: many of them spend their time waiting for a
+# server, a window or a child program.
 step "Every test under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" | tee -a "$log"
+  ctest --test-dir "$sanitize" --output-on-failure -j"$((jobs + 1))" | tee -a "$log"
 step_done
 [ "$fuzz_seconds" != 0 ] && side_wait fuzz "Every fuzz target for $fuzz_seconds s"
 
