@@ -78,6 +78,10 @@ const std::vector<std::vector<const char*>> kSteps = {
 // are counted by the same clock.
 #define PG_NOW "CAST(EXTRACT(EPOCH FROM now()) AS BIGINT)"
 
+// The first key of the advisory locks taken for one run's hash (the second
+// is the hash's): a job is made, and a run stored, under it.
+#define PG_RUN_LOCK "7418266"
+
 #define ROW_COLUMNS "run_hash, game, name, points, block_set, zone, lines, blocks, played_at, length_ms"
 
 // How long a call keeps trying to reach a database that went away.
@@ -235,12 +239,23 @@ class PostgresStore : public Store {
 
   bool AddJob(const std::string& hash, const std::string& recording) override {
     return Do([&](PgConnection& c) {
-      return c.Exec("INSERT INTO jobs (hash, recording, state, received_at) VALUES ($1, $2, 'waiting', $3)"
-                    " ON CONFLICT (hash) DO UPDATE SET recording = EXCLUDED.recording,"
-                    " state = 'waiting', lease_until = NULL, status = NULL, result = NULL,"
-                    " received_at = EXCLUDED.received_at WHERE jobs.state = 'refused'",
-                    Params().Add(hash).AddBytes(recording).Add(UtcNow()))
-                 .Changed() > 0;
+      c.Exec("BEGIN");
+      // A run's job is made, and its run stored, under a lock of its hash:
+      // the look at the runs below sees a run stored by a job that was
+      // ending meanwhile (else the job would be made again, and its
+      // submission told that it stored the run).
+      c.Exec("SELECT pg_advisory_xact_lock(" PG_RUN_LOCK ", hashtext($1))", Params().Add(hash));
+      const bool added =
+          c.Exec("INSERT INTO jobs (hash, recording, state, received_at)"
+                 " SELECT $1::text, $2::bytea, 'waiting', $3::text"
+                 " WHERE NOT EXISTS (SELECT 1 FROM runs WHERE hash = $1::text)"
+                 " ON CONFLICT (hash) DO UPDATE SET recording = EXCLUDED.recording,"
+                 " state = 'waiting', lease_until = NULL, status = NULL, result = NULL,"
+                 " received_at = EXCLUDED.received_at WHERE jobs.state = 'refused'",
+                 Params().Add(hash).AddBytes(recording).Add(UtcNow()))
+              .Changed() > 0;
+      c.Exec("COMMIT");
+      return added;
     });
   }
 
@@ -266,6 +281,7 @@ class PostgresStore : public Store {
   bool FinishProved(const RunFacts& facts, const std::string& recording) override {
     return Do([&](PgConnection& c) {
       c.Exec("BEGIN");
+      c.Exec("SELECT pg_advisory_xact_lock(" PG_RUN_LOCK ", hashtext($1))", Params().Add(facts.hash));
       c.Exec("DELETE FROM jobs WHERE hash = $1", Params().Add(facts.hash));
       const Result run = c.Exec(
           "INSERT INTO runs (hash, recording, size, received_at, program, program_version,"

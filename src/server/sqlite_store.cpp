@@ -245,11 +245,12 @@ class SqliteStore : public Store {
     std::lock_guard<std::mutex> lock(write_mutex_);
     Transaction transaction(writer_);
     Statement job(writer_,
-                  "INSERT INTO jobs (hash, recording, state, received_at) VALUES (?, ?, 'waiting', ?)"
+                  "INSERT INTO jobs (hash, recording, state, received_at) SELECT ?, ?, 'waiting', ?"
+                  " WHERE NOT EXISTS (SELECT 1 FROM runs WHERE hash = ?)"
                   " ON CONFLICT (hash) DO UPDATE SET recording = excluded.recording,"
                   " state = 'waiting', lease_until = NULL, status = NULL, result = NULL,"
                   " received_at = excluded.received_at WHERE jobs.state = 'refused'");
-    job.Bind(hash).BindBlob(recording).Bind(UtcNow()).Run();
+    job.Bind(hash).BindBlob(recording).Bind(UtcNow()).Bind(hash).Run();
     const bool added = sqlite3_changes(writer_) > 0;
     transaction.Commit();
     return added;

@@ -79,7 +79,8 @@ class Store {
   virtual ~Store() = default;
 
   // A job for a received run. True when it is new (or a refused run is
-  // tried again), false when the run is waiting or being verified already.
+  // tried again), false when the run is waiting or being verified already,
+  // or stored: a run is never stored but by the job that was made for it.
   virtual bool AddJob(const std::string& hash, const std::string& recording) = 0;
 
   // The jobs no worker has taken.

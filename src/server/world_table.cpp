@@ -105,7 +105,6 @@ WorldTable::~WorldTable() {
 void WorldTable::Submit(std::string recording, std::function<void(Answer)> done) {
   if (recording.empty()) return done(ErrorAnswer(400, "the recording is empty"));
   const std::string hash = Sha256Hex(recording);
-  bool created = false;
   try {
     if (std::optional<RunFacts> known = store_.FindRun(hash)) return done(RunAnswer(200, *known));
     if (store_.WaitingJobs() >= static_cast<int64_t>(queue_capacity_)) {
@@ -113,17 +112,29 @@ void WorldTable::Submit(std::string recording, std::function<void(Answer)> done)
       busy.retry_after = 2;
       return done(std::move(busy));
     }
-    created = store_.AddJob(hash, recording);
-    // Stored in between by another's job: that one's answer is ours (a job
-    // made for it all the same finds it stored and ends).
-    if (created) {
-      if (std::optional<RunFacts> known = store_.FindRun(hash)) return done(RunAnswer(200, *known));
-    }
   } catch (const std::exception& e) {
     return done(ErrorAnswer(500, e.what()));
   }
+  // The job and its waiter come in one hold of the lock: a worker of ours
+  // that ends the job at once takes the waiters under the same lock, so it
+  // finds this one and answers it as the job's end says (201 to the
+  // submission that made the job). A run stored since the look above makes
+  // no job: it is answered as stored.
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool created = false;
+    std::optional<RunFacts> stored;
+    try {
+      created = store_.AddJob(hash, recording);
+      if (!created) stored = store_.FindRun(hash);
+    } catch (const std::exception& e) {
+      lock.unlock();
+      return done(ErrorAnswer(500, e.what()));
+    }
+    if (stored) {
+      lock.unlock();
+      return done(RunAnswer(200, *stored));
+    }
     waiters_.emplace(hash, Waiter{std::move(done), created,
                                   std::chrono::steady_clock::now() + times_.answer_wait});
     if (created) ++fresh_jobs_;
