@@ -250,7 +250,7 @@ class PostgresStore : public Store {
                  " SELECT $1::text, $2::bytea, 'waiting', $3::text"
                  " WHERE NOT EXISTS (SELECT 1 FROM runs WHERE hash = $1::text)"
                  " ON CONFLICT (hash) DO UPDATE SET recording = EXCLUDED.recording,"
-                 " state = 'waiting', lease_until = NULL, status = NULL, result = NULL,"
+                 " state = 'waiting', tries = 0, lease_until = NULL, status = NULL, result = NULL,"
                  " received_at = EXCLUDED.received_at WHERE jobs.state = 'refused'",
                  Params().Add(hash).AddBytes(recording).Add(UtcNow()))
               .Changed() > 0;
@@ -265,8 +265,12 @@ class PostgresStore : public Store {
     });
   }
 
-  std::optional<Job> ClaimJob(int lease_seconds) override {
+  std::optional<Job> ClaimJob(int lease_seconds, const GiveUp& give_up) override {
     return Do([&](PgConnection& c) -> std::optional<Job> {
+      c.Exec("UPDATE jobs SET state = 'refused', recording = NULL, lease_until = NULL,"
+             " status = $1, result = $2"
+             " WHERE state = 'working' AND tries >= $3 AND lease_until < " PG_NOW,
+             Params().Add(int64_t{give_up.status}).Add(give_up.body).Add(int64_t{give_up.tries}));
       const Result claimed = c.Exec(
           "UPDATE jobs SET state = 'working', tries = tries + 1, lease_until = " PG_NOW " + $1"
           " WHERE hash = (SELECT hash FROM jobs WHERE state = 'waiting'"

@@ -248,7 +248,7 @@ class SqliteStore : public Store {
                   "INSERT INTO jobs (hash, recording, state, received_at) SELECT ?, ?, 'waiting', ?"
                   " WHERE NOT EXISTS (SELECT 1 FROM runs WHERE hash = ?)"
                   " ON CONFLICT (hash) DO UPDATE SET recording = excluded.recording,"
-                  " state = 'waiting', lease_until = NULL, status = NULL, result = NULL,"
+                  " state = 'waiting', tries = 0, lease_until = NULL, status = NULL, result = NULL,"
                   " received_at = excluded.received_at WHERE jobs.state = 'refused'");
     job.Bind(hash).BindBlob(recording).Bind(UtcNow()).Bind(hash).Run();
     const bool added = sqlite3_changes(writer_) > 0;
@@ -262,9 +262,16 @@ class SqliteStore : public Store {
     return count.Step() ? count.Int(0) : 0;
   }
 
-  std::optional<Job> ClaimJob(int lease_seconds) override {
+  std::optional<Job> ClaimJob(int lease_seconds, const GiveUp& give_up) override {
     std::lock_guard<std::mutex> lock(write_mutex_);
     Transaction transaction(writer_);
+    Statement given_up(writer_,
+                       (std::string("UPDATE jobs SET state = 'refused', recording = NULL,"
+                                    " lease_until = NULL, status = ?, result = ?"
+                                    " WHERE state = 'working' AND tries >= ? AND lease_until < ") +
+                        kNow)
+                           .c_str());
+    given_up.Bind(int64_t{give_up.status}).Bind(give_up.body).Bind(int64_t{give_up.tries}).Run();
     Statement claim(writer_,
                     (std::string("UPDATE jobs SET state = 'working', tries = tries + 1, lease_until = ") +
                      kNow + " + ? WHERE rowid = (SELECT rowid FROM jobs WHERE state = 'waiting'"
@@ -272,9 +279,11 @@ class SqliteStore : public Store {
                      ") ORDER BY rowid LIMIT 1) RETURNING hash, recording")
                         .c_str());
     claim.Bind(int64_t{lease_seconds});
-    if (!claim.Step()) return std::nullopt;
-    Job job{claim.Text(0), claim.Blob(1)};
-    claim.Run();
+    std::optional<Job> job;
+    if (claim.Step()) {
+      job = Job{claim.Text(0), claim.Blob(1)};
+      claim.Run();
+    }
     transaction.Commit();
     return job;
   }

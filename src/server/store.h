@@ -62,6 +62,13 @@ struct Job {
   std::string recording;
 };
 
+// When a job is given up, and the answer it is ended with then.
+struct GiveUp {
+  int tries = 3;
+  int status = 500;
+  std::string body;
+};
+
 // What the jobs table says of a hash.
 struct JobStatus {
   enum class State { kNone, kWaiting, kWorking, kRefused };
@@ -87,8 +94,11 @@ class Store {
   virtual int64_t WaitingJobs() = 0;
 
   // Takes the oldest job that is waiting or whose lease has run out, for
-  // lease_seconds.
-  virtual std::optional<Job> ClaimJob(int lease_seconds) = 0;
+  // lease_seconds. A job whose lease ran out give_up.tries times (every
+  // worker that took it stopped before its end: a run that brings servers
+  // down, say) is taken no more: it ends refused with give_up's answer, and
+  // only a run sent again is tried anew.
+  virtual std::optional<Job> ClaimJob(int lease_seconds, const GiveUp& give_up) = 0;
 
   // A proved run's end: the run with its recording and rows stored and its
   // job removed, in one transaction made durable before this returns. False

@@ -144,10 +144,18 @@ void WorldTable::Submit(std::string recording, std::function<void(Answer)> done)
 }
 
 void WorldTable::Work() {
+  // The server's trouble, not the run's fault as far as anyone knows: a
+  // run sent again is verified again.
+  const GiveUp give_up{
+      times_.tries, 500,
+      JsonAnswer(500, json{{"error", "the run could not be verified: every server that took it stopped "
+                                     "before the end; send it again later"},
+                           {"kind", "server"}})
+          .body};
   for (;;) {
     std::optional<bz::server::Job> job;
     try {
-      job = store_.ClaimJob(times_.lease_seconds);
+      job = store_.ClaimJob(times_.lease_seconds, give_up);
     } catch (const std::exception& e) {
       // The store is out of reach; the jobs wait in it.
       std::fprintf(stderr, "blokzap-server: taking a job: %s\n", e.what());

@@ -33,6 +33,7 @@ struct Answer {
 
 struct JobTimes {
   int lease_seconds = 60;  // a worker's hold on a job; another takes it after
+  int tries = 3;           // holds that ran out before a job is given up
   std::chrono::milliseconds answer_wait{5000};  // a submission's wait before 202
   std::chrono::milliseconds idle_poll{500};     // a free worker's look for others' jobs
   std::chrono::milliseconds answer_poll{100};   // a waiting submission's look at its job

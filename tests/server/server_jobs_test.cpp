@@ -1,6 +1,7 @@
 // The store's schema and the jobs of received runs, on SQLite and (run again
 // by the suite) on PostgreSQL: an older database upgraded, a newer one
-// refused, an answer that comes late, and a job left by a killed server.
+// refused, an answer that comes late, a job left by a killed server and one that
+// every server lost.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -135,6 +136,34 @@ TEST(ServerJobs, AJobHeldByAKilledServerIsTakenByAnotherWhenItsLeaseRunsOut) {
   EXPECT_EQ(sent_again.status, 200) << sent_again.body;  // the job was there; not made anew
   EXPECT_EQ(Body(sent_again)["rows"][0]["name"], "ORPHAN");
   EXPECT_EQ(RunSql(database, "SELECT COUNT(*) FROM runs").out, "1\n");
+  EXPECT_EQ(RunSql(database, "SELECT COUNT(*) FROM jobs").out, "0\n");
+}
+
+TEST(ServerJobs, AJobEveryServerLostIsGivenUpAndTriedAnewWhenSentAgain) {
+  TempFolder folder;
+  const std::string database = SharedDatabase(folder);
+  const std::vector<std::string> args = {"--workers", "1", "--lease", "1"};
+  const std::string run = "FAKE ok 1:AGAIN:40:1\nTAKES 2000\n";
+  {
+    FakeServer first(args, BLOKZAP_FAKE_VERIFIER, database);
+    std::thread client([&] { Post(first.port(), run); });
+    ASSERT_TRUE(WaitUntil([&] { return RunSql(database, "SELECT state FROM jobs").out == "working\n"; }));
+    first.process().Stop(SIGKILL);
+    client.join();
+  }
+  // As if two more servers had died holding it.
+  RunSql(database, "UPDATE jobs SET tries = 3");
+  const std::string hash = RunSql(database, "SELECT hash FROM jobs").out.substr(0, 64);
+
+  FakeServer second(args, BLOKZAP_FAKE_VERIFIER, database);
+  ASSERT_TRUE(WaitUntil([&] { return RunSql(database, "SELECT state FROM jobs").out == "refused\n"; }));
+  const Reply given_up = Get(second.port(), "/api/jobs/" + hash);
+  EXPECT_EQ(given_up.status, 500) << given_up.body;
+  EXPECT_EQ(Body(given_up)["kind"], "server");
+
+  const Reply sent_again = Post(second.port(), run);
+  EXPECT_EQ(sent_again.status, 201) << sent_again.body;
+  EXPECT_EQ(Body(sent_again)["rows"][0]["name"], "AGAIN");
   EXPECT_EQ(RunSql(database, "SELECT COUNT(*) FROM jobs").out, "0\n");
 }
 

@@ -44,7 +44,9 @@ class AddJobHeldBack : public Store {
   }
 
   int64_t WaitingJobs() override { return inner_->WaitingJobs(); }
-  std::optional<bz::server::Job> ClaimJob(int lease_seconds) override { return inner_->ClaimJob(lease_seconds); }
+  std::optional<bz::server::Job> ClaimJob(int lease_seconds, const bz::server::GiveUp& give_up) override {
+    return inner_->ClaimJob(lease_seconds, give_up);
+  }
   void FinishRefused(const std::string& hash, int status, const std::string& body) override {
     inner_->FinishRefused(hash, status, body);
   }
