@@ -75,8 +75,9 @@ for (const engine of engines('chromium')) test(`a new record is sent on the play
                   played_at: '2026-12-15T10:30:00Z', length_ms: 9000, place: 7 }];
   const { api, requests } = standIn({
     'GET /api/info': [{ status: 200, json: INFO }],
-    // Busy, then not verified at once: asked again at its job.
-    'POST /api/runs': [{ status: 503, json: { error: 'busy' }, headers: { 'Retry-After': '5' } },
+    // Failing, busy, then not verified at once: asked again at its job.
+    'POST /api/runs': [{ status: 500, json: { error: 'every server that took it stopped', kind: 'server' } },
+                       { status: 503, json: { error: 'busy' }, headers: { 'Retry-After': '5' } },
                        { status: 202, json: { hash: JOB, state: 'waiting', job: `api/jobs/${JOB}` },
                          headers: { 'Retry-After': '1', Location: `jobs/${JOB}` } }],
     [`GET /api/jobs/${JOB}`]: [{ status: 202, json: { hash: JOB, state: 'working' }, headers: { 'Retry-After': '1' } },
@@ -93,29 +94,33 @@ for (const engine of engines('chromium')) test(`a new record is sent on the play
     await send.waitFor({ state: 'visible' });
     await keepScreenshot(page, 'world_send_offered');
 
-    // Busy: said so, and the button stays for another try.
+    // Failing, then busy: said so, and the button stays for another try.
+    await send.click();
+    await lineSays(page, /^Not sent: the world table answered 500: every server that took it stopped$/);
+    await send.waitFor({ state: 'visible' });
     await send.click();
     await lineSays(page, /^Not sent: the world table is busy, try again in 5 s$/);
     await send.waitFor({ state: 'visible' });
     await send.click();
+    await lineSays(page, /^The world table is verifying the run…$/);
     await lineSays(page, /^World table: place 7 for WEBTESTER \(10 points\)$/);
     await keepScreenshot(page, 'world_sent');
     assert.ok(!(await send.isVisible()), 'a stored run is not offered again');
 
     // What went is a recording of the run that proves the row.
     const posts = requests.filter((r) => r.key === 'POST /api/runs');
-    assert.equal(posts.length, 2);
+    assert.equal(posts.length, 3);
     assert.equal(requests.filter((r) => r.key === `GET /api/jobs/${JOB}`).length, 2);
-    assert.equal(posts[1].type, 'application/octet-stream');
+    assert.equal(posts[2].type, 'application/octet-stream');
     for (const post of posts) assert.deepEqual([...post.body.subarray(0, 4)], [0x89, 0x42, 0x5a, 0x52]);
     const file = join(dir, 'sent.bzrec');
-    writeFileSync(file, posts[1].body);
+    writeFileSync(file, posts[2].body);
     const said = JSON.parse(execFileSync(join(NATIVE, 'blokzap'),
                                          ['--verify', file, '--data', join(NATIVE, 'data'), '--json'],
                                          { cwd: dir, encoding: 'utf8' }));
     assert.equal(said.result, 'verified');
     assert.deepEqual(said.records.map((r) => [r.name, r.points, r.place]), [['WEBTESTER', row.points, row.place]]);
-    assert.deepEqual((await b.errors()).filter((e) => !/503/.test(e)), [], 'the page reported no errors');
+    assert.deepEqual((await b.errors()).filter((e) => !/50[03]/.test(e)), [], 'the page reported no errors');
   } finally {
     await b.close();
     rmSync(dir, { recursive: true, force: true });

@@ -200,6 +200,7 @@ mergeInto(LibraryManager.library, {
         return r.json().catch(function() { return {}; }).then(function(answer) {
           var hash = typeof answer.hash == 'string' && /^[0-9a-f]{64}$/.test(answer.hash) ? answer.hash : '';
           if (r.status == 202 && hash && Date.now() < until) {
+            BZ.say('The world table is verifying the run\u2026');
             var wait = Math.min(Math.max(parseInt(r.headers.get('Retry-After'), 10) || 1, 1), 10);
             return new Promise(function(later) { setTimeout(later, wait * 1000); }).then(function() {
               return fetch('api/jobs/' + hash, {cache: 'no-store', headers: {Accept: 'application/json'}});
@@ -235,7 +236,9 @@ mergeInto(LibraryManager.library, {
         line = 'Not sent: ' + (status == 202 ? 'the world table has not verified it yet; send it again later'
                                : status == 429 || status == 503 ? 'the world table is busy' +
                                    (retry ? ', try again in ' + retry + ' s' : '')
-                               : status ? 'the world table answered ' + status : answer.error);
+                               : status ? 'the world table answered ' + status +
+                                   (typeof answer.error == 'string' ? ': ' + answer.error : '')
+                               : answer.error);
       }
       Module['blokzapSent'] = {status: status, answer: answer, line: line};
       BZ.say(line);
