@@ -34,12 +34,22 @@ for (const engine of engines()) test(`a game from the high-score screen to GAME 
     // Alt+Enter is the page's: full screen, and no key for the game (any key
     // would leave the high-score screen). The button does the same. (Headless
     // Firefox refuses every full screen: there it is only no key.)
+    // Each change is waited for to its end (its fullscreenchange): WebKit
+    // sets fullscreenElement as it begins to enter, and a request to leave
+    // before it is in may be lost.
     const full = engine !== 'firefox';
+    await page.evaluate(() => {
+      window.fullscreenChanges = 0;
+      document.addEventListener('fullscreenchange', () => { window.fullscreenChanges++; });
+    });
+    let changes = 0;
+    const toggled = (inside) => page.waitForFunction(([inside, n]) => window.fullscreenChanges >= n &&
+      (document.fullscreenElement !== null) === inside, [inside, ++changes]);
     for (const go of [() => page.keyboard.press('Alt+Enter'), () => clickOn(page, '.bz-full')]) {
       await go();
-      if (full) await page.waitForFunction(() => document.fullscreenElement !== null);
+      if (full) await toggled(true);
       await go();
-      if (full) await page.waitForFunction(() => document.fullscreenElement === null);
+      if (full) await toggled(false);
     }
     // A key given to the game would leave the high-score screen at once: a
     // moment later it is still there (drawn anew at the canvas's size).

@@ -427,7 +427,13 @@ mergeInto(LibraryManager.library, {
     toggleFullscreen: function() {
       var doc = document;
       if (doc.fullscreenElement) {
-        if (doc.exitFullscreen) doc.exitFullscreen();
+        // Refused while the browser is still entering it: the next press leaves.
+        var left = doc.exitFullscreen && doc.exitFullscreen();
+        if (left && left.catch) {
+          left.catch(function(e) {
+            console.warn('BLOKZAP: full screen not left', e);
+          });
+        }
       } else if (BZ.root.requestFullscreen) {
         BZ.root.requestFullscreen().catch(function(e) {
           console.warn('BLOKZAP: no full screen', e);
