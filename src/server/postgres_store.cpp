@@ -267,16 +267,21 @@ class PostgresStore : public Store {
 
   std::optional<Job> ClaimJob(int lease_seconds, const GiveUp& give_up) override {
     return Do([&](PgConnection& c) -> std::optional<Job> {
-      c.Exec("UPDATE jobs SET state = 'refused', recording = NULL, lease_until = NULL,"
-             " status = $1, result = $2"
-             " WHERE state = 'working' AND tries >= $3 AND lease_until < " PG_NOW,
-             Params().Add(int64_t{give_up.status}).Add(give_up.body).Add(int64_t{give_up.tries}));
+      // The jobs given up and the one claimed are apart (tries), so both
+      // changes go in one statement.
       const Result claimed = c.Exec(
-          "UPDATE jobs SET state = 'working', tries = tries + 1, lease_until = " PG_NOW " + $1"
+          "WITH given_up AS (UPDATE jobs SET state = 'refused', recording = NULL, lease_until = NULL,"
+          " status = $3, result = $4 WHERE state = 'working' AND tries >= $2 AND lease_until < " PG_NOW ")"
+          " UPDATE jobs SET state = 'working', tries = tries + 1, lease_until = " PG_NOW " + $1"
           " WHERE hash = (SELECT hash FROM jobs WHERE state = 'waiting'"
-          " OR (state = 'working' AND lease_until < " PG_NOW ")"
+          " OR (state = 'working' AND tries < $2 AND lease_until < " PG_NOW ")"
           " ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING hash, recording",
-          Params().Add(int64_t{lease_seconds}), true);
+          Params()
+              .Add(int64_t{lease_seconds})
+              .Add(int64_t{give_up.tries})
+              .Add(int64_t{give_up.status})
+              .Add(give_up.body),
+          true);
       if (claimed.Rows() == 0) return std::nullopt;
       return Job{claimed.Text(0, 0), claimed.Text(0, 1)};
     });

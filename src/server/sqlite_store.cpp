@@ -275,10 +275,10 @@ class SqliteStore : public Store {
     Statement claim(writer_,
                     (std::string("UPDATE jobs SET state = 'working', tries = tries + 1, lease_until = ") +
                      kNow + " + ? WHERE rowid = (SELECT rowid FROM jobs WHERE state = 'waiting'"
-                     " OR (state = 'working' AND lease_until < " + kNow +
+                     " OR (state = 'working' AND tries < ? AND lease_until < " + kNow +
                      ") ORDER BY rowid LIMIT 1) RETURNING hash, recording")
                         .c_str());
-    claim.Bind(int64_t{lease_seconds});
+    claim.Bind(int64_t{lease_seconds}).Bind(int64_t{give_up.tries});
     std::optional<Job> job;
     if (claim.Step()) {
       job = Job{claim.Text(0), claim.Blob(1)};

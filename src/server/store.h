@@ -64,8 +64,8 @@ struct Job {
 
 // When a job is given up, and the answer it is ended with then.
 struct GiveUp {
-  int tries = 3;
-  int status = 500;
+  int tries;
+  int status;
   std::string body;
 };
 

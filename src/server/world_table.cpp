@@ -146,12 +146,10 @@ void WorldTable::Submit(std::string recording, std::function<void(Answer)> done)
 void WorldTable::Work() {
   // The server's trouble, not the run's fault as far as anyone knows: a
   // run sent again is verified again.
-  const GiveUp give_up{
-      times_.tries, 500,
-      JsonAnswer(500, json{{"error", "the run could not be verified: every server that took it stopped "
-                                     "before the end; send it again later"},
-                           {"kind", "server"}})
-          .body};
+  const Answer lost = JsonAnswer(500, json{{"error", "the run could not be verified: every server that took "
+                                                     "it stopped before the end; send it again later"},
+                                            {"kind", "server"}});
+  const GiveUp give_up{times_.tries, lost.status, lost.body};
   for (;;) {
     std::optional<bz::server::Job> job;
     try {

@@ -1,7 +1,7 @@
 // The store's schema and the jobs of received runs, on SQLite and (run again
 // by the suite) on PostgreSQL: an older database upgraded, a newer one
-// refused, an answer that comes late, a job left by a killed server and one that
-// every server lost.
+// refused, an answer that comes late, a job left by a killed server, and one
+// that every server lost.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
