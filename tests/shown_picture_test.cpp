@@ -29,9 +29,9 @@ struct Scaled {
   std::vector<uint32_t> picture = std::vector<uint32_t>(64000);
   std::vector<uint32_t> out;
   PictureScaler scaler;
-  Scaled(int w, int h) {
+  Scaled(int w, int h, PictureScaler::Fit fit = PictureScaler::kFourThree) {
     for (int i = 0; i < 64000; ++i) picture[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
-    scaler.Resize(w, h);
+    scaler.Resize(w, h, fit);
     out.assign(static_cast<size_t>(w) * h, 0x12345678u);
     scaler.Scale(picture.data(), {0, 0, w, h}, out.data(), w);
   }
@@ -95,6 +95,19 @@ TEST(PictureScaler, AChangeReachesNoFurtherThanItsReach) {
       }
     }
   }
+}
+
+// An output the picture fills (a page enlarges it to 4:3 itself): at the
+// picture's own size it is the picture, pixel for pixel, and a change
+// reaches its own pixels only.
+TEST(PictureScaler, FilledAtItsOwnSizeThePictureIsCopied) {
+  Scaled s(320, 200, PictureScaler::kFill);
+  EXPECT_EQ(s.scaler.picture(), (Rect{0, 0, 320, 200}));
+  EXPECT_EQ(s.out, s.picture);
+  EXPECT_EQ(s.scaler.Reach({150, 77, 9, 9}), (Rect{150, 77, 9, 9}));
+  Scaled stretched(640, 400, PictureScaler::kFill);
+  EXPECT_EQ(stretched.scaler.picture(), (Rect{0, 0, 640, 400}));
+  EXPECT_EQ(stretched.out[(2 * 77 + 1) * 640 + 2 * 150 + 1], stretched.picture[77 * 320 + 150]);
 }
 
 class ShownPictureTest : public ::testing::Test {

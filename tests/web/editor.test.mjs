@@ -7,23 +7,13 @@ import assert from 'node:assert/strict';
 import {
   differences, engines, loadReference, openBrowser, waitForScreen, waitForSteadyScreen,
 } from './browser.mjs';
+import { pictureAt } from './touch.mjs';
 
 const { editor } = loadReference().moments;
 
-// A point of the 320 x 200 picture in the page's coordinates.
-async function pageAt(page, x, y) {
-  const r = await page.evaluate(() => {
-    const c = Module.blokzapCanvas;
-    const b = c.getBoundingClientRect();
-    const p = Module.blokzapPicture;
-    const k = b.width / c.width;  // page pixels per canvas pixel
-    return { left: b.left + p.x * k, top: b.top + p.y * k, width: p.w * k, height: p.h * k };
-  });
-  return [r.left + ((x + 0.5) * r.width) / 320, r.top + ((y + 0.5) * r.height) / 200];
-}
-
 async function click(page, x, y) {
-  await page.mouse.click(...(await pageAt(page, x, y)));
+  const at = await pictureAt(page, x, y);
+  await page.mouse.click(at.x, at.y);
   await page.waitForTimeout(250);  // paces the clicks
 }
 
@@ -60,8 +50,10 @@ for (const engine of engines()) test(`an edited zone survives a reload [${engine
     await page.reload();
     await waitForScreen(page, editor);
     // (A move away first: a driver may drop a move to where its pointer was.)
-    await page.mouse.move(...(await pageAt(page, 200, 150)));
-    await page.mouse.move(...(await pageAt(page, 259, 16)));
+    for (const [x, y] of [[200, 150], [259, 16]]) {
+      const at = await pictureAt(page, x, y);
+      await page.mouse.move(at.x, at.y);
+    }
     await waitForScreen(page, { name: 'the edited zone after a reload', rect: [0, 0, 320, 200], pixels: edited });
     assert.deepEqual(await b.errors(), [], 'the page reported no errors');
   } finally {

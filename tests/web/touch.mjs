@@ -42,10 +42,12 @@ const centre = (box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 }
 // Where the picture is on the page, in CSS pixels.
 export async function pictureBox(page) {
   return page.evaluate(() => {
+    // Page pixels a canvas pixel, each way: on a dense display the canvas
+    // is the 320 x 200 picture, enlarged to 4:3.
     const c = Module.blokzapCanvas.getBoundingClientRect();
     const p = Module.blokzapPicture;
-    const k = c.width / Module.blokzapCanvas.width;
-    return { x: c.left + p.x * k, y: c.top + p.y * k, width: p.w * k, height: p.h * k };
+    const kx = c.width / Module.blokzapCanvas.width, ky = c.height / Module.blokzapCanvas.height;
+    return { x: c.left + p.x * kx, y: c.top + p.y * ky, width: p.w * kx, height: p.h * ky };
   });
 }
 

@@ -60,10 +60,10 @@ void PictureScaler::Taps(int source, int output, std::vector<Tap>& taps, std::ve
   }
 }
 
-void PictureScaler::Resize(int width, int height) {
+void PictureScaler::Resize(int width, int height, Fit fit) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  picture_ = PictureRect(width_, height_);
+  picture_ = fit == kFill ? Rect{0, 0, width_, height_} : PictureRect(width_, height_);
   Taps(kWidth, picture_.w, columns_, column_first_, column_last_);
   Taps(kHeight, picture_.h, rows_, row_first_, row_last_);
   line_a_.assign(static_cast<size_t>(picture_.w), 0);

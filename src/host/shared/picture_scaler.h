@@ -36,8 +36,12 @@ class PictureScaler {
   static constexpr int kWidth = 320;
   static constexpr int kHeight = 200;
 
-  // Sets the output size; the picture goes to PictureRect of it.
-  void Resize(int width, int height);
+  // Where the picture goes in the output: its 4:3 place (PictureRect), or
+  // the whole output, which whoever shows it enlarges to 4:3 itself.
+  enum Fit { kFourThree, kFill };
+
+  // Sets the output size.
+  void Resize(int width, int height, Fit fit = kFourThree);
   int width() const { return width_; }
   int height() const { return height_; }
   const Rect& picture() const { return picture_; }

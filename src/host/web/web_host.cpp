@@ -177,10 +177,11 @@ void WebHost::Present() {
 }
 
 // The canvas has a new size (its pixels are cleared): the picture goes to
-// its 4:3 place in it and is drawn anew.
-void WebHost::Resize(int width, int height) {
+// its 4:3 place in it, or fills it when the page shows the canvas at 4:3
+// itself (whole), and is drawn anew.
+void WebHost::Resize(int width, int height, bool whole) {
   if (width <= 0 || height <= 0) return;
-  scaler_.Resize(width, height);
+  scaler_.Resize(width, height, whole ? PictureScaler::kFill : PictureScaler::kFourThree);
   canvas_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
   const Rect& p = scaler_.picture();
   bzweb_picture(p.x, p.y, p.w, p.h);
@@ -218,7 +219,7 @@ void WebHost::HandleEvents() {
     if (kind == kNone) return;
     settled_ = false;
     if (kind == kResize) {
-      Resize(static_cast<int>(a), static_cast<int>(b));
+      Resize(static_cast<int>(a), static_cast<int>(b), std::strcmp(code, "whole") == 0);
       continue;
     }
     input_news_ = true;

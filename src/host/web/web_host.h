@@ -96,7 +96,7 @@ class WebHost final : public InputHost {
   void HandleEvents();
   void PresentIfDue();
   void Present();
-  void Resize(int width, int height);
+  void Resize(int width, int height, bool whole);
   // Serves the page and sleeps until the deadline (a millisecond time of
   // the page's clock); with wake_on_input the sleep ends early on a key, a
   // button or a move of the mouse. A paced wait ends at the first display

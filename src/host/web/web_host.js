@@ -13,8 +13,10 @@ mergeInto(LibraryManager.library, {
   $BZ: {
     SAVED: '/saved',
     root: null,        // the element the page gives the game (#blokzap)
-    canvas: null,      // the whole page, one canvas pixel a pixel of the display
+    canvas: null,      // where the picture is drawn (layout)
     ctx: null,
+    whole: false,      // the canvas is the 320 x 200 picture itself
+    scale: {x: 1, y: 1},  // CSS pixels a canvas pixel
     picture: {x: 0, y: 0, w: 1, h: 1},  // the picture's place on it (canvas pixels)
     view: null,        // the program's canvas pixels, as an ImageData
     text: null,        // the text screen
@@ -358,18 +360,33 @@ mergeInto(LibraryManager.library, {
       Module['blokzapCanvas'] = BZ.canvas;
     },
 
-    // The canvas covers the page (or, with the touch controls, the picture's
-    // part of it), one canvas pixel for each pixel of the display; the
-    // program places the picture on it at 4:3, as large as it fits, centred
-    // on black, and scales it there (picture_scaler).
+    // Where the picture goes. Below a pixel ratio of 2 the canvas covers
+    // the page (or, with the touch controls, the picture's part of it), one
+    // canvas pixel for each pixel of the display; the program places the
+    // picture on it at 4:3, as large as it fits, centred on black, and
+    // scales it there, every picture pixel as wide and as tall as its
+    // neighbours (picture_scaler). On a denser display a picture pixel is
+    // too small for one display pixel more or less to show: the canvas is
+    // the 320 x 200 picture itself, which the browser enlarges to its 4:3
+    // place (pixelated). The browser then copies a canvas of 64,000 pixels
+    // to the screen instead of one of the display's size (a million on a
+    // phone): in Firefox most of what the page costs.
     layout: function() {
       var dpr = window.devicePixelRatio || 1;
       var box = BZC.place(BZ.root.clientWidth, BZ.root.clientHeight, dpr);
-      var w = Math.max(1, box.w), h = Math.max(1, box.h), s = BZ.canvas.style;
-      s.left = (box.x / dpr) + 'px';
-      s.top = (box.y / dpr) + 'px';
-      s.width = (w / dpr) + 'px';
-      s.height = (h / dpr) + 'px';
+      var whole = dpr >= 2, place = box, w = Math.max(1, box.w), h = Math.max(1, box.h);
+      if (whole) {
+        place = BZ.fourThree(box);
+        w = 320;
+        h = 200;
+      }
+      var s = BZ.canvas.style;
+      s.left = (place.x / dpr) + 'px';
+      s.top = (place.y / dpr) + 'px';
+      s.width = (place.w / dpr) + 'px';
+      s.height = (place.h / dpr) + 'px';
+      // CSS pixels a canvas pixel, each way.
+      BZ.scale = {x: place.w / dpr / w, y: place.h / dpr / h};
       // The line over the picture; upright with the controls, where it
       // would hide a good part of it, in the room below their first row; on
       // its side or above a strip of controls, as wide as the picture, clear
@@ -377,22 +394,29 @@ mergeInto(LibraryManager.library, {
       var shape = BZ.root.dataset.shape, narrow = shape == 'landscape' || shape == 'strip';
       BZ.status.style.top = shape == 'portrait' ? ((box.y + box.h) / dpr + 76) + 'px' : '';
       BZ.status.style.left = narrow ? (box.x / dpr) + 'px' : '';
-      BZ.status.style.right = narrow ? (BZ.root.clientWidth - (box.x + w) / dpr) + 'px' : '';
+      BZ.status.style.right = narrow ? (BZ.root.clientWidth - (box.x + box.w) / dpr) + 'px' : '';
       BZ.placeText();
-      if (w != BZ.canvas.width || h != BZ.canvas.height) {
+      if (w != BZ.canvas.width || h != BZ.canvas.height || whole != BZ.whole) {
         BZ.canvas.width = w;
         BZ.canvas.height = h;
-        BZ.push(7, performance.now(), w, h, '', '', true);
+        BZ.whole = whole;
+        BZ.push(7, performance.now(), w, h, whole ? 'whole' : '', '', true);
       }
+    },
+
+    // The largest 4:3 box inside a box, centred (whole pixels).
+    fourThree: function(box) {
+      var w = box.w, h = box.h;
+      if (w * 3 > h * 4) w = Math.floor(h * 4 / 3); else h = Math.floor(w * 3 / 4);
+      return {x: box.x + Math.floor((box.w - w) / 2), y: box.y + Math.floor((box.h - h) / 2), w: w, h: h};
     },
 
     // The text screen takes the picture's place.
     placeText: function() {
-      var dpr = window.devicePixelRatio || 1;
-      var p = BZ.picture, s = BZ.text.style;
-      var cw = p.w / dpr, ch = p.h / dpr;
-      s.left = (BZ.canvas.offsetLeft + p.x / dpr) + 'px';
-      s.top = (BZ.canvas.offsetTop + p.y / dpr) + 'px';
+      var p = BZ.picture, s = BZ.text.style, k = BZ.scale;
+      var cw = p.w * k.x, ch = p.h * k.y;
+      s.left = (BZ.canvas.offsetLeft + p.x * k.x) + 'px';
+      s.top = (BZ.canvas.offsetTop + p.y * k.y) + 'px';
       s.width = cw + 'px';
       s.height = ch + 'px';
       // 25 lines of 80 characters (a monospaced character is about 0.6 em wide).
