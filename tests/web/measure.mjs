@@ -7,10 +7,11 @@
 //     whose 27 x 27 square changes 25 times a second, the least a page that
 //     shows the game can cost. Read from /proc.
 // Run from tests/web after the pages are built:
-//   node measure.mjs [seconds] [--rounds N] [--engine chromium|firefox|webkit]... [--phone [landscape]] [--load]
+//   node measure.mjs [seconds] [--rounds N] [--engine chromium|firefox|webkit]... [--phone [landscape]] [--dense] [--load]
 // The page is 960 x 720 and played with keys; with --phone it is a phone's
 // (a Pixel 7, upright or on its side) with its touch controls, played with
-// clicks on them. Without --engine: chromium, then firefox.
+// clicks on them; with --dense it is 960 x 720 at a pixel ratio of 2 (a
+// laptop's high-resolution display). Without --engine: chromium, then firefox.
 import { readFileSync, readdirSync } from 'node:fs';
 import { loadReference, openBrowser, pressUntil, waitForScreen } from './browser.mjs';
 import { LANDSCAPE, PORTRAIT, clickControl, pictureBox } from './touch.mjs';
@@ -65,7 +66,9 @@ async function cpuOver(page, label) {
   return share;
 }
 
-const device = (engine) => (phone ? { ...phone, defaultBrowserType: undefined } : null);
+const dense = args.includes('--dense');
+const device = () => (phone ? { ...phone, defaultBrowserType: undefined }
+  : dense ? { viewport: { width: 960, height: 720 }, deviceScaleFactor: 2 } : null);
 
 async function loadTimes(engine, runs) {
   const times = [];
@@ -140,7 +143,7 @@ async function floorPage(page, box) {
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
 for (const engine of engines) {
-  console.log(`== ${engine}` + (phone ? ', a phone' : ', 960 x 720'));
+  console.log(`== ${engine}` + (phone ? ', a phone' : dense ? ', 960 x 720 at a pixel ratio of 2' : ', 960 x 720'));
   if (args.includes('--load')) await loadTimes(engine, 5);
   const b = await openBrowser({ engine, device: device(engine) });
   try {
