@@ -15,7 +15,9 @@ import puppeteer from 'puppeteer-core';
 import { Builder, Key } from 'selenium-webdriver';
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  appendFileSync, closeSync, existsSync, mkdtempSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -345,9 +347,21 @@ async function openWebKit({ viewport, device, profile }) {
   const port = await freePort();
   const env = { ...process.env, DISPLAY: `:${display}`, HOME: profile, XDG_RUNTIME_DIR: profile,
                 XDG_CACHE_HOME: join(profile, 'cache'), XDG_DATA_HOME: join(profile, 'data') };
+  // What the driver, MiniBrowser and its web process say (a crash of the
+  // page among it) goes to webkit_browser.log beside the screenshots, a
+  // part for each browser opened.
+  mkdirSync(OUTPUT, { recursive: true });
+  const logPath = join(OUTPUT, 'webkit_browser.log');
+  appendFileSync(logPath, `== ${new Date().toISOString()} a browser opened by ${process.argv[1] || 'node'}\n`);
+  const log = openSync(logPath, 'a');
   let driverProcess = null;
   try {
-    driverProcess = start(process.env.BLOKZAP_WEBKIT_DRIVER || 'WebKitWebDriver', [`--port=${port}`], { env });
+    try {
+      driverProcess = start(process.env.BLOKZAP_WEBKIT_DRIVER || 'WebKitWebDriver', [`--port=${port}`],
+                            { env, stdio: ['ignore', log, log] });
+    } finally {
+      closeSync(log);  // the driver has its own copy
+    }
     await until('WebKitWebDriver', async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, 15000);
     const d = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
       browserName: 'MiniBrowser',

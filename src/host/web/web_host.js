@@ -400,6 +400,7 @@ mergeInto(LibraryManager.library, {
         BZ.canvas.width = w;
         BZ.canvas.height = h;
         BZ.whole = whole;
+        BZ.canvas.classList.toggle('bz-whole', whole);
         BZ.push(7, performance.now(), w, h, whole ? 'whole' : '', '', true);
       }
     },
