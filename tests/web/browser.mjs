@@ -334,6 +334,10 @@ async function openFirefox({ viewport, device, profile }) {
 
 async function openWebKit({ viewport, device, profile }) {
   const size = device ? device.viewport : viewport;
+  // Its Web Audio plays to a null sink, as Firefox's does: with no sound
+  // device at all it crashed now and then (an assertion in libwebkit2gtk,
+  // as play began or went on after a pause); with the sink it has not.
+  const sound = await nullSoundServer(profile);
   // Xvfb takes a free display number itself and says which.
   const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '2000x1600x24', '-nolisten', 'tcp'],
                      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
@@ -341,11 +345,13 @@ async function openWebKit({ viewport, device, profile }) {
   xvfb.child.stdio[3].on('data', (d) => { said += d; });
   await until('Xvfb', () => /\d+\n/.test(said), 15000).catch(async (e) => {
     await xvfb.stop();
+    await sound.server.stop();
     throw e;
   });
   const display = Number(said.trim());
   const port = await freePort();
-  const env = { ...process.env, DISPLAY: `:${display}`, HOME: profile, XDG_RUNTIME_DIR: profile,
+  const env = { ...process.env, DISPLAY: `:${display}`, PULSE_SERVER: sound.address, HOME: profile,
+                XDG_RUNTIME_DIR: profile,
                 XDG_CACHE_HOME: join(profile, 'cache'), XDG_DATA_HOME: join(profile, 'data') };
   // What the driver, MiniBrowser and its web process say (a crash of the
   // page among it) goes to webkit_browser.log beside the screenshots, a
@@ -382,11 +388,13 @@ async function openWebKit({ viewport, device, profile }) {
         await d.quit().catch(() => {});
         await driverProcess.stop();
         await xvfb.stop();
+        await sound.server.stop();
       },
     };
   } catch (e) {
     if (driverProcess) await driverProcess.stop();
     await xvfb.stop();
+    await sound.server.stop();
     throw e;
   }
 }
