@@ -369,8 +369,8 @@ mergeInto(LibraryManager.library, {
     // too small for one display pixel more or less to show: the canvas is
     // the 320 x 200 picture itself, which the browser enlarges to its 4:3
     // place (pixelated). The browser then copies a canvas of 64,000 pixels
-    // to the screen instead of one of the display's size (a million on a
-    // phone): in Firefox most of what the page costs.
+    // to the screen instead of one of the display's size (875,000 on a
+    // Pixel 7): in Firefox most of what the page costs.
     layout: function() {
       var dpr = window.devicePixelRatio || 1;
       var box = BZC.place(BZ.root.clientWidth, BZ.root.clientHeight, dpr);
