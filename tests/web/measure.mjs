@@ -73,7 +73,7 @@ const device = () => (phone ? { ...phone, defaultBrowserType: undefined }
 async function loadTimes(engine, runs) {
   const times = [];
   for (let i = 0; i < runs; i++) {
-    const b = await openBrowser({ engine, device: device(engine) });
+    const b = await openBrowser({ engine, device: device() });
     try {
       await b.page.goto(b.url);
       await b.page.waitForFunction(() => performance.getEntriesByName('blokzap-first-picture').length > 0, null,
@@ -145,7 +145,7 @@ const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 for (const engine of engines) {
   console.log(`== ${engine}` + (phone ? ', a phone' : dense ? ', 960 x 720 at a pixel ratio of 2' : ', 960 x 720'));
   if (args.includes('--load')) await loadTimes(engine, 5);
-  const b = await openBrowser({ engine, device: device(engine) });
+  const b = await openBrowser({ engine, device: device() });
   try {
     const { page } = b;
     await page.goto(b.url);

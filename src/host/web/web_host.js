@@ -15,7 +15,6 @@ mergeInto(LibraryManager.library, {
     root: null,        // the element the page gives the game (#blokzap)
     canvas: null,      // where the picture is drawn (layout)
     ctx: null,
-    whole: false,      // the canvas is the 320 x 200 picture itself
     scale: {x: 1, y: 1},  // CSS pixels a canvas pixel
     picture: {x: 0, y: 0, w: 1, h: 1},  // the picture's place on it (canvas pixels)
     view: null,        // the program's canvas pixels, as an ImageData
@@ -396,11 +395,12 @@ mergeInto(LibraryManager.library, {
       BZ.status.style.left = narrow ? (box.x / dpr) + 'px' : '';
       BZ.status.style.right = narrow ? (BZ.root.clientWidth - (box.x + box.w) / dpr) + 'px' : '';
       BZ.placeText();
-      if (w != BZ.canvas.width || h != BZ.canvas.height || whole != BZ.whole) {
+      // bz-whole: the canvas is the 320 x 200 picture itself.
+      var list = BZ.canvas.classList;
+      if (w != BZ.canvas.width || h != BZ.canvas.height || whole != list.contains('bz-whole')) {
         BZ.canvas.width = w;
         BZ.canvas.height = h;
-        BZ.whole = whole;
-        BZ.canvas.classList.toggle('bz-whole', whole);
+        list.toggle('bz-whole', whole);
         BZ.push(7, performance.now(), w, h, whole ? 'whole' : '', '', true);
       }
     },
